@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "testarch.h"
+#include "testutil/child.h"
 
 namespace objtest {
 namespace {
@@ -147,20 +148,24 @@ TEST(Symgrow, GrowsNeverShrinks) {
   EXPECT_EQ(s->P, (Bytes{0, 0, 5, 0, 0}));
 }
 
-TEST(SavedataDeath, LimitsAreFatal) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+TEST(SavedataFatal, Limits) {
   struct Case {
     int64_t off, siz;
   };
   const Case cases[] = {{1073741824, 1}, {0, 100}, {-1, 1}, {0, -1}, {int64_t(0x80000000), 1}};
   for (const Case& k : cases) {
-    EXPECT_EXIT(store(&testArch, k.off, k.siz, Const(0)), ::testing::ExitedWithCode(1),
-                "^[0-9/]+ [0-9:]+ <input>: mangled input file\n$")
-        << k.off << " " << k.siz;
+    testutil::ChildResult r = testutil::runChild([&] { store(&testArch, k.off, k.siz, Const(0)); });
+    EXPECT_EQ(r.status, 1) << k.off << " " << k.siz;
+    EXPECT_TRUE(testutil::hasDatePrefix(r.err));
+    EXPECT_EQ(r.err.substr(std::min<size_t>(20, r.err.size())), "<input>: mangled input file\n");
   }
-  Ctx c;
-  EXPECT_EXIT(Symgrow(c.get(), c.sym("s"), 2147483648), ::testing::ExitedWithCode(1),
-              "^[0-9/]+ [0-9:]+ Symgrow size 2147483648 too long\n$");
+  testutil::ChildResult r = testutil::runChild([] {
+    Ctx c;
+    Symgrow(c.get(), c.sym("s"), 2147483648);
+  });
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(testutil::hasDatePrefix(r.err));
+  EXPECT_EQ(r.err.substr(std::min<size_t>(20, r.err.size())), "Symgrow size 2147483648 too long\n");
 }
 
 }  // namespace

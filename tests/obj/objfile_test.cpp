@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <climits>
 
 #include "base/io.h"
+#include "testutil/child.h"
 
 #include "testarch.h"
 
@@ -223,9 +223,9 @@ TEST(Writeobjdirect, CollectionRules) {
   EXPECT_EQ(o.syms[1].data, (Bytes{0, 0, 0, 7}));
   EXPECT_EQ(c.diags, (std::vector<std::string>{
                          "FUNCDATA use of zu_args_stackmap(SB) without FUNCDATA_ArgsPointerMaps",
-                         "missing symbol in 00000 (<unknown line number>)\tTEXT\t0(SB), $0",
-                         "missing symbol in 00000 (<unknown line number>)\tDATA\t0(SB), 4, $7",
-                         "missing symbol in 00000 (<unknown line number>)\tGLOBL\t0(SB), 0, $8",
+                         "missing symbol in 00000 (<unknown line number>)\tTEXT\t(SB), $0",
+                         "missing symbol in 00000 (<unknown line number>)\tDATA\t(SB), 4, $7",
+                         "missing symbol in 00000 (<unknown line number>)\tGLOBL\t(SB), 0, $8",
                      }));
 }
 
@@ -329,23 +329,32 @@ TEST(Writesym, RelocationAddendDecimalOnOtherArchitectures) {
   EXPECT_EQ(list, "s size=0 value=0\n\trel 4+8 t=1 +-8\n");
 }
 
-class FatalTest : public ::testing::Test {
- protected:
-  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+// Runs build and the writer in a child whose Diag prints on standard error;
+// the fatal line's date prefix is checked and cut off.
+struct Fatal {
+  std::string out, err;
+  int status;
 };
-
-// Runs a body with Diag and standard output both going to standard error.
-void writeNoisy(Ctx& c) {
-  c->Diag = [](std::string_view f, base::ArgList a) { base::WriteStderr(base::Vsprintf(f, a) + "\n"); };
-  dup2(2, 1);
-  writeBody(c.get());
+Fatal runFatal(void (*build)(Ctx&)) {
+  testutil::ChildResult r = testutil::runChild([build] {
+    Ctx c;
+    c->Diag = [](std::string_view f, base::ArgList a) { base::WriteStderr(base::Vsprintf(f, a) + "\n"); };
+    build(c);
+    writeBody(c.get());
+  });
+  size_t nl = r.err.rfind('\n', r.err.size() >= 2 ? r.err.size() - 2 : 0);
+  size_t last = nl == std::string::npos ? 0 : nl + 1;
+  EXPECT_TRUE(testutil::hasDatePrefix(r.err.substr(last))) << r.err;
+  std::string err = r.err.substr(0, last) + (r.err.size() >= last + 20 ? r.err.substr(last + 20) : "");
+  return {r.out, err, r.status};
 }
 
-TEST_F(FatalTest, SymbolListedTwice) {
+TEST(WriteobjdirectFatal, ExactTexts) {
   struct Case {
     const char* name;
     void (*build)(Ctx&);
-    const char* re;
+    const char* out;
+    const char* err;
   };
   const Case cases[] = {
       {"two GLOBL",
@@ -353,61 +362,62 @@ TEST_F(FatalTest, SymbolListedTwice) {
          c.emit3(GLOBL, Mem(c.sym("x")), Const(0), Const(8));
          c.emit3(GLOBL, Mem(c.sym("x")), Const(0), Const(8));
        },
-       "duplicate 00000 \\(<unknown line number>\\)\tGLOBL\tx\\(SB\\), 0, \\$8\n"
-       "[0-9/]+ [0-9:]+ symbol x listed multiple times\n$"},
+       "duplicate 00000 (<unknown line number>)\tGLOBL\tx(SB), 0, $8\n", "symbol x listed multiple times\n"},
       {"GLOBL of a function",
        [](Ctx& c) {
          c.emit(TEXT, Mem(c.sym("f")), Frame(0));
          c.emit3(GLOBL, Mem(c.sym("f")), Const(0), Const(8));
        },
-       "^[0-9/]+ [0-9:]+ symbol f listed multiple times\n$"},
+       "", "symbol f listed multiple times\n"},
       {"TEXT of data",
        [](Ctx& c) {
          c.emit3(GLOBL, Mem(c.sym("f")), Const(0), Const(8));
          c.emit(TEXT, Mem(c.sym("f")), Frame(0));
        },
-       "^[0-9/]+ [0-9:]+ symbol f listed multiple times\n$"},
+       "", "symbol f listed multiple times\n"},
       {"two TEXT",
        [](Ctx& c) {
          c.emit(TEXT, Mem(c.sym("f")), Frame(0));
          c.emit(TEXT, Mem(c.sym("f")), Frame(0));
        },
-       "^[0-9/]+ [0-9:]+ duplicate TEXT for f\n$"},
+       "", "duplicate TEXT for f\n"},
       {"bad local variable class",
        [](Ctx& c) {
          c.emit(TEXT, Mem(c.sym("f")), Frame(0));
          c.emit(TYPE, Mem(c.sym("v"), 0, NAME_GLOBAL));
        },
-       "^[0-9/]+ [0-9:]+ f: invalid local variable type 1\n$"},
+       "", "f: invalid local variable type 1\n"},
       {"spadj overflow",
        [](Ctx& c) {
          c.emit(TEXT, Mem(c.sym("f")), Frame(0));
          c.emit(AADDW, Const(1), Reg(REG_W0 + 1))->Spadj = 1100000000;
          c.emit(AADDW, Const(1), Reg(REG_W0 + 1))->Spadj = 1;
        },
-       "^overflow in spadj: 1100000000 \\+ 1 = 1100000001\n[0-9/]+ [0-9:]+ bad code\n$"},
+       "", "overflow in spadj: 1100000000 + 1 = 1100000001\nbad code\n"},
+      {"spadj underflow",
+       [](Ctx& c) {
+         c.emit(TEXT, Mem(c.sym("f")), Frame(0));
+         c.emit(AADDW, Const(1), Reg(REG_W0 + 1))->Spadj = -10001;
+       },
+       "", "overflow in spadj: 0 + -10001 = -10001\nbad code\n"},
       {"PCDATA overflow",
        [](Ctx& c) {
          c.emit(TEXT, Mem(c.sym("f")), Frame(0));
          c.emit(PCDATA, Const(0), Const(2147483648));
          c.emit(RET);
        },
-       "^overflow in PCDATA instruction: 00000 \\(<unknown line number>\\)\tPCDATA\t\\$0, \\$2147483648\n"
-       "[0-9/]+ [0-9:]+ bad code\n$"},
+       "", "overflow in PCDATA instruction: 00000 (<unknown line number>)\tPCDATA\t$0, $2147483648\nbad code\n"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    EXPECT_EXIT(
-        {
-          Ctx c;
-          k.build(c);
-          writeNoisy(c);
-        },
-        ::testing::ExitedWithCode(1), k.re);
+    Fatal f = runFatal(k.build);
+    EXPECT_EQ(f.status, 1);
+    EXPECT_EQ(f.out, k.out);
+    EXPECT_EQ(f.err, k.err);
   }
 }
 
-TEST_F(FatalTest, StackAdjustmentLimitsAccepted) {
+TEST(WriteobjdirectFatal, StackAdjustmentLimitsAccepted) {
   for (int32_t adj : {-10000, 1100000000}) {
     Ctx c;
     c.emit(TEXT, Mem(c.sym("f")), Frame(0));

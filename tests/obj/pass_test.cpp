@@ -188,8 +188,7 @@ TEST(Linkpatch, TargetsChainsAndMarks) {
   EXPECT_EQ(v[11]->Pcond, v[4]);
   for (Prog* p : v) EXPECT_EQ(p->Mark, 0);
   ASSERT_EQ(c.diags.size(), 1u);
-  EXPECT_EQ(c.diags[0], "branch out of range (0xffffffff)\n" + v[7]->String() + " [<nil>]");
-  EXPECT_NE(c.diags[0].find("\tBEQ\t"), std::string::npos);
+  EXPECT_EQ(c.diags[0], "branch out of range (0xffffffff)\n00107 (<unknown line number>)\tBEQ\tW0, -1(PC) [<nil>]");
 }
 
 TEST(Brloop, LongChainsEndNowhere) {
