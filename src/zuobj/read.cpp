@@ -1,0 +1,1 @@
+#include "zuobj/read.h"
