@@ -208,6 +208,9 @@ struct Prog : arch {
   loomer::Segment* newSegment();
 
  private:
+  // Symbols replaced by a later definition while scanning; they leave the
+  // lists when scanning ends.
+  std::unordered_set<Sym*> replaced;
   std::deque<Sym> symStore;
   std::deque<loomer::Package> pkgStore;
   std::deque<loomer::Section> sectStore;
