@@ -1,0 +1,9 @@
+#include "loomer/prog.h"
+
+namespace loomer {
+
+void initLayout() {}
+
+void Prog::layout() {}
+
+}  // namespace loomer

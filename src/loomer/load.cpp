@@ -1,0 +1,7 @@
+#include "loomer/prog.h"
+
+namespace loomer {
+
+void Prog::load() {}
+
+}  // namespace loomer
