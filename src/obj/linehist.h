@@ -1,0 +1,62 @@
+// The history of the include and line-directive stack over global line
+// numbers: answers "which file and line is global line n".
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace obj {
+
+struct LSym;
+struct Link;
+
+struct LineStack {
+  LineStack* Parent = nullptr;
+  int32_t Lineno = 0;
+  std::string File;
+  std::string AbsFile;
+  int32_t FileLine = 0;
+  bool Directive = false;
+  LSym* Sym = nullptr;
+
+  int32_t fileLineAt(int32_t lineno) const;
+};
+
+struct LineRange {
+  int32_t Start = 0;
+  LineStack* Stack = nullptr;
+};
+
+struct LineHist {
+  LineStack* Top = nullptr;
+  std::vector<LineRange> Ranges;
+  std::string Dir;
+  std::string TrimPathPrefix;
+  std::string ZUROOT;
+  std::string ZUROOT_FINAL;
+
+  void Push(int32_t lineno, std::string_view file);
+  void Pop(int32_t lineno);
+  void Update(int32_t lineno, std::string_view file, int32_t line);
+  LineStack* At(int32_t lineno) const;
+  std::string LineString(int32_t lineno) const;
+  std::pair<std::string, int32_t> FileLine(int32_t lineno) const;
+  std::pair<std::string, int32_t> AbsFileLine(int32_t lineno) const;
+
+ private:
+  void setFile(LineStack* e, std::string_view file);
+  void startRange(LineStack* e);
+  LineStack* newEntry();
+
+  std::deque<LineStack> entries_;
+  size_t runStart_ = 0;  // index of the first range of the current run
+};
+
+bool hasPathPrefix(std::string_view s, std::string_view t);
+void linkgetline(Link* ctxt, int32_t lineno, LSym** f, int32_t* l);
+void Linkprfile(Link* ctxt, int32_t line);
+
+}  // namespace obj

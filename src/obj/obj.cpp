@@ -1,0 +1,142 @@
+#include "obj/linehist.h"
+
+#include <algorithm>
+
+#include "base/fmt.h"
+#include "base/io.h"
+#include "base/path.h"
+#include "base/wrap.h"
+#include "obj/link.h"
+
+namespace obj {
+
+int32_t LineStack::fileLineAt(int32_t lineno) const {
+  return base::wrap_add(FileLine, base::wrap_sub(lineno, Lineno));
+}
+
+LineStack* LineHist::newEntry() { return &entries_.emplace_back(); }
+
+void LineHist::startRange(LineStack* e) {
+  Top = e;
+  if (!Ranges.empty() && e->Lineno < Ranges.back().Start) runStart_ = Ranges.size();
+  Ranges.push_back({e->Lineno, e});
+}
+
+void LineHist::Push(int32_t lineno, std::string_view file) {
+  LineStack* e = newEntry();
+  e->Parent = Top;
+  e->Lineno = lineno;
+  e->FileLine = 1;
+  setFile(e, file);
+  startRange(e);
+}
+
+void LineHist::Pop(int32_t lineno) {
+  if (!Top) return;
+  LineStack* ending = Top;
+  if (ending->Directive && ending->Parent) ending = ending->Parent;
+  LineStack* next = ending->Parent;
+  if (!next) {
+    Top = nullptr;
+    if (!Ranges.empty() && lineno < Ranges.back().Start) runStart_ = Ranges.size();
+    Ranges.push_back({lineno, nullptr});
+    return;
+  }
+  LineStack* e = newEntry();
+  *e = *next;
+  e->Lineno = lineno;
+  e->FileLine = next->fileLineAt(ending->Lineno);
+  startRange(e);
+}
+
+void LineHist::Update(int32_t lineno, std::string_view file, int32_t line) {
+  if (!Top) return;
+  LineStack* e = newEntry();
+  if (Top->Directive) {
+    *e = *Top;
+  } else {
+    e->Parent = Top;
+    e->Directive = true;
+  }
+  e->Lineno = lineno;
+  if (e->File != file) setFile(e, file);
+  e->FileLine = line;
+  startRange(e);
+}
+
+void LineHist::setFile(LineStack* e, std::string_view file) {
+  std::string abs(file);
+  if (!Dir.empty() && !base::IsAbs(file) && !(file.size() > 0 && file[0] == '<') && !e->Directive)
+    abs = base::Join(Dir, file);
+  if (!TrimPathPrefix.empty() && hasPathPrefix(abs, TrimPathPrefix)) {
+    if (abs.size() == TrimPathPrefix.size())
+      abs.clear();
+    else
+      abs = abs.substr(TrimPathPrefix.size() + 1);
+  } else if (!ZUROOT_FINAL.empty() && ZUROOT_FINAL != ZUROOT && hasPathPrefix(abs, ZUROOT)) {
+    abs = ZUROOT_FINAL + abs.substr(ZUROOT.size());
+  }
+  if (abs.empty()) abs = "??";
+  e->AbsFile = base::Clean(abs);
+  e->File = file.empty() ? std::string("??") : std::string(file);
+}
+
+LineStack* LineHist::At(int32_t lineno) const {
+  auto first = Ranges.begin() + std::ptrdiff_t(std::min(runStart_, Ranges.size()));
+  auto it = std::upper_bound(first, Ranges.end(), lineno,
+                             [](int32_t l, const LineRange& r) { return l < r.Start; });
+  if (it == first) return nullptr;
+  return std::prev(it)->Stack;
+}
+
+std::string LineHist::LineString(int32_t lineno) const {
+  const LineStack* e = At(lineno);
+  if (!e) return "<unknown line number>";
+  std::string text = base::Sprintf("%s:%d", e->File, e->fileLineAt(lineno));
+  if (e->Directive && e->Parent)
+    base::Appendf(text, "[%s:%d]", e->Parent->File, e->Parent->fileLineAt(lineno));
+  return text;
+}
+
+std::pair<std::string, int32_t> LineHist::FileLine(int32_t lineno) const {
+  const LineStack* e = At(lineno);
+  if (!e) return {"??", 0};
+  return {e->File, e->fileLineAt(lineno)};
+}
+
+std::pair<std::string, int32_t> LineHist::AbsFileLine(int32_t lineno) const {
+  const LineStack* e = At(lineno);
+  if (!e) return {"??", 0};
+  return {e->AbsFile, e->fileLineAt(lineno)};
+}
+
+static char foldPathByte(char c) {
+  if (c >= 'A' && c <= 'Z') return char(c - 'A' + 'a');
+  if (c == '\\') return '/';
+  return c;
+}
+
+bool hasPathPrefix(std::string_view s, std::string_view t) {
+  if (t.size() > s.size()) return false;
+  for (size_t i = 0; i < t.size(); i++)
+    if (foldPathByte(s[i]) != foldPathByte(t[i])) return false;
+  return s.size() == t.size() || s[t.size()] == '/' || s[t.size()] == '\\';
+}
+
+void linkgetline(Link* ctxt, int32_t lineno, LSym** f, int32_t* l) {
+  LineStack* e = ctxt->LineHist.At(lineno);
+  if (!e || e->AbsFile.empty()) {
+    *f = ctxt->LookupSym("??", VERSION_LOCAL);
+    *l = 0;
+    return;
+  }
+  if (!e->Sym) e->Sym = ctxt->LookupSym(e->AbsFile, VERSION_LOCAL);
+  *f = e->Sym;
+  *l = e->fileLineAt(lineno);
+}
+
+void Linkprfile(Link* ctxt, int32_t line) {
+  base::WriteStdout(base::Sprintf("%s ", ctxt->LineHist.LineString(line)));
+}
+
+}  // namespace obj
