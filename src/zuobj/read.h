@@ -23,12 +23,6 @@ namespace zuobj {
 // calls do nothing. Call it at program start before anything else.
 void init();
 
-// The core's experiment switches and the hook that sets them. An unknown
-// name prints "unknown experiment %s\n" on standard output and exits with 2.
-extern int Fieldtrack_enabled;
-extern int Framepointer_enabled;
-void addexp(std::string_view name);
-
 // ---------------------------------------------------------------------------
 // Errors
 
