@@ -1,7 +1,153 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <span>
+#include <string>
+
+#include "loomer/load.h"
 #include "loomer/prog.h"
 
 namespace loomer {
 
-void Prog::load() {}
+namespace {
+
+// Section offsets in the Mach-O header are 32-bit, so no image can reach past
+// 4 GiB; a larger one is refused before anything is allocated.
+constexpr Addr maxImageEnd = Addr(1) << 32;
+
+std::span<uint8_t> window(Segment* seg, Addr off, Addr n) { return {seg->Data.data() + off, size_t(n)}; }
+
+}  // namespace
+
+std::string fileError(const char* op, const std::string& file, int err) {
+  return std::string(op) + " " + file + ": " + std::strerror(err);
+}
+
+bool readAt(int fd, const std::string& file, uint8_t* dst, int64_t n, int64_t off, std::string& err) {
+  while (n > 0) {
+    ssize_t r = ::pread(fd, dst, size_t(n), off_t(off));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      err = fileError("read", file, errno);
+      return false;
+    }
+    if (r == 0) {
+      err = "unexpected EOF";
+      return false;
+    }
+    dst += r;
+    n -= r;
+    off += r;
+  }
+  return true;
+}
+
+void Prog::load() {
+  for (Segment* seg : Segments) {
+    if (seg->FileSize > maxImageEnd || seg->FileOffset > maxImageEnd - seg->FileSize) {
+      errorf("%s segment too large: %d bytes at file offset %#x", seg->Name, seg->FileSize, seg->FileOffset);
+      return;
+    }
+  }
+  for (Segment* seg : Segments) {
+    try {
+      seg->Data.assign(size_t(seg->FileSize), 0);
+    } catch (const std::bad_alloc&) {
+      errorf("out of memory for the %s segment's %d bytes", seg->Name, seg->FileSize);
+      return;
+    }
+  }
+  for (Package* pkg : PackageOrder) loadPackage(*pkg);
+}
+
+// Offset of s in its segment's image, checked to hold n bytes there.
+static bool place(Prog& p, Sym* s, int64_t n, Addr& off) {
+  Segment* seg = s->Section->Segment;
+  off = s->Addr - seg->VirtAddr;
+  Addr len = seg->Data.size();
+  if (n < 0 || off >= len || Addr(n) > len - off) {
+    p.errorf("internal error: allocated space for %s too small: %d bytes for %d+%d (%d)", s->id(), len, off, n,
+             s->Obj->Size);
+    return false;
+  }
+  return true;
+}
+
+void Prog::loadPackage(Package& pkg) {
+  if (pkg.File.empty()) {
+    for (Sym* s : pkg.Syms) {
+      if (s->Bytes.empty()) continue;
+      if (s->Section == nullptr) {
+        errorf("internal error: missing section for %s", s->Obj->Name);
+        continue;
+      }
+      Addr off;
+      if (!place(*this, s, s->Obj->Size, off)) continue;
+      auto w = window(s->Section->Segment, off, Addr(s->Obj->Size));
+      std::memcpy(w.data(), s->Bytes.data(), std::min(w.size(), s->Bytes.size()));
+      relocateSym(s, w);
+    }
+    return;
+  }
+
+  int fd = ::open(pkg.File.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    errorf("%v", fileError("open", pkg.File, errno));
+    return;
+  }
+  for (Sym* s : pkg.Syms) {
+    int64_t n = s->Obj->Data.Size;
+    if (n == 0) continue;
+    if (s->Section == nullptr) {
+      errorf("internal error: missing section for %s", s->Obj->Name);
+      continue;
+    }
+    Addr off;
+    if (!place(*this, s, n, off)) continue;
+    auto w = window(s->Section->Segment, off, Addr(n));
+    std::string err;
+    if (!readAt(fd, pkg.File, w.data(), n, s->Obj->Data.Offset, err)) errorf("reading %v: %v", s->id(), err);
+    relocateSym(s, w);
+  }
+  ::close(fd);
+}
+
+void Prog::relocateSym(Sym* s, std::span<uint8_t> w) {
+  for (const zuobj::Reloc& r : s->Obj->Reloc) {
+    auto it = Syms.find(r.Sym);
+    if (it == Syms.end()) {
+      errorf("%v: reference to undefined symbol %v", s->id(), r.Sym);
+      continue;
+    }
+    Addr v = it->second->Addr + Addr(int64_t(r.Add));
+    switch (r.Type) {
+      case 1:
+      case 8:
+        break;
+      case 5:
+      case 11:
+        // Relative to the end of the field.
+        v -= s->Addr + Addr(int64_t(r.Offset) + r.Size);
+        break;
+      default:
+        errorf("%v: unknown relocation type %d", s->id(), r.Type);
+    }
+    if (r.Size != 4 && r.Size != 8) {
+      errorf("%v: unknown relocation size %d", s->id(), r.Size);
+      continue;
+    }
+    if (r.Offset < 0 || uint64_t(r.Offset) + uint64_t(r.Size) > w.size()) {
+      errorf("%v: relocation %d+%d outside symbol (%d bytes)", s->id(), r.Offset, r.Size, w.size());
+      continue;
+    }
+    if (r.Size == 4)
+      byteorder.PutUint32(w.data() + r.Offset, uint32_t(v));
+    else
+      byteorder.PutUint64(w.data() + r.Offset, v);
+  }
+}
 
 }  // namespace loomer
