@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <span>
@@ -26,21 +27,69 @@ std::string fileError(const char* op, const std::string& file, int err) {
   return std::string(op) + " " + file + ": " + std::strerror(err);
 }
 
-bool readAt(int fd, const std::string& file, uint8_t* dst, int64_t n, int64_t off, std::string& err) {
-  while (n > 0) {
-    ssize_t r = ::pread(fd, dst, size_t(n), off_t(off));
+bool pkgFile::open(const std::string& path, std::string& err) {
+  close();
+  name_ = path;
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) {
+    err = fileError("open", path, errno);
+    return false;
+  }
+  return true;
+}
+
+void pkgFile::close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  bufLen_ = 0;
+}
+
+// Up to n bytes at off; fewer only at the end of the file. -1 on failure.
+int64_t pkgFile::pread(uint8_t* dst, int64_t n, int64_t off, std::string& err) {
+  int64_t got = 0;
+  while (got < n) {
+    ssize_t r = ::pread(fd_, dst + got, size_t(n - got), off_t(off + got));
     if (r < 0) {
       if (errno == EINTR) continue;
-      err = fileError("read", file, errno);
-      return false;
+      err = fileError("read", name_, errno);
+      return -1;
     }
-    if (r == 0) {
+    if (r == 0) break;
+    got += r;
+  }
+  return got;
+}
+
+bool pkgFile::readAt(uint8_t* dst, int64_t n, int64_t off, std::string& err) {
+  if (n <= 0) return true;
+  if (off < 0) {
+    err = fileError("read", name_, EINVAL);
+    return false;
+  }
+  bool cached = off >= bufOff_ && off - bufOff_ <= bufLen_ && n <= bufLen_ - (off - bufOff_);
+  if (!cached && n < window) {
+    buf_.resize(size_t(window));
+    bufOff_ = off;
+    bufLen_ = 0;
+    int64_t got = pread(buf_.data(), window, off, err);
+    if (got < 0) return false;
+    bufLen_ = got;
+    cached = true;
+  }
+  if (!cached) {
+    int64_t got = pread(dst, n, off, err);
+    if (got < 0) return false;
+    if (got < n) {
       err = "unexpected EOF";
       return false;
     }
-    dst += r;
-    n -= r;
-    off += r;
+    return true;
+  }
+  int64_t have = std::min(n, bufLen_ - (off - bufOff_));
+  std::memcpy(dst, buf_.data() + (off - bufOff_), size_t(have));
+  if (have < n) {
+    err = "unexpected EOF";
+    return false;
   }
   return true;
 }
@@ -93,9 +142,10 @@ void Prog::loadPackage(Package& pkg) {
     return;
   }
 
-  int fd = ::open(pkg.File.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    errorf("%v", fileError("open", pkg.File, errno));
+  pkgFile f;
+  std::string err;
+  if (!f.open(pkg.File, err)) {
+    errorf("%v", err);
     return;
   }
   for (Sym* s : pkg.Syms) {
@@ -108,11 +158,9 @@ void Prog::loadPackage(Package& pkg) {
     Addr off;
     if (!place(*this, s, n, off)) continue;
     auto w = window(s->Section->Segment, off, Addr(n));
-    std::string err;
-    if (!readAt(fd, pkg.File, w.data(), n, s->Obj->Data.Offset, err)) errorf("reading %v: %v", s->id(), err);
+    if (!f.readAt(w.data(), n, s->Obj->Data.Offset, err)) errorf("reading %v: %v", s->id(), err);
     relocateSym(s, w);
   }
-  ::close(fd);
 }
 
 void Prog::relocateSym(Sym* s, std::span<uint8_t> w) {

@@ -158,44 +158,42 @@ bool grow(Prog& p, SymBuffer& b, int64_t n) {
   return true;
 }
 
-struct pcfile {
-  int fd = -1;
-  std::string name;
-};
-
-int32_t addPCTable(Prog& p, SymBuffer& b, const pcfile& f, const zuobj::Data& loc) {
+int32_t addPCTable(Prog& p, SymBuffer& b, pkgFile& f, const zuobj::Data& loc) {
   if (loc.Size == 0) return 0;
   int32_t off = b.Size();
   if (loc.Size < 0 || !grow(p, b, loc.Size)) return 0;
   std::string err;
-  if (!readAt(f.fd, f.name, b.Bytes().data() + off, loc.Size, loc.Offset, err)) p.errorf("%v", err);
+  if (!f.readAt(b.Bytes().data() + off, loc.Size, loc.Offset, err)) p.errorf("%v", err);
   return off;
 }
 
-int32_t addPCFileTable(Prog& p, SymBuffer& b, const pcfile& f, const zuobj::Data& loc, const Sym& sym,
-                       const zuobj::Func& fn, std::unordered_map<std::string, int32_t>& files) {
+// Buffers reused from one source-file table to the next.
+struct pcScratch {
+  std::vector<uint8_t> in, out;
+  std::vector<int32_t> global;
+};
+
+int32_t addPCFileTable(Prog& p, SymBuffer& b, pkgFile& f, const zuobj::Data& loc, const Sym& sym,
+                       const zuobj::Func& fn, std::unordered_map<std::string, int32_t>& files, pcScratch& sc) {
   if (loc.Size <= 0) return 0;
   int32_t off = b.Size();
-  std::vector<uint8_t> in;
+  std::vector<uint8_t>& in = sc.in;
+  in.resize(size_t(loc.Size));
   std::string err;
-  if (loc.Size > INT32_MAX) {
-    err = "pc-file table too large";
-  } else {
-    in.resize(size_t(loc.Size));
-    readAt(f.fd, f.name, in.data(), loc.Size, loc.Offset, err);
-  }
-  if (!err.empty()) {
+  if (!f.readAt(in.data(), loc.Size, loc.Offset, err)) {
     p.errorf("%v", err);
     return 0;
   }
 
-  std::vector<int32_t> global(fn.File.size());
+  std::vector<int32_t>& global = sc.global;
+  global.resize(fn.File.size());
   for (size_t i = 0; i < fn.File.size(); i++) {
     auto [it, added] = files.try_emplace(fn.File[i], int32_t(files.size()) + 1);
     global[i] = it->second;
   }
 
-  std::vector<uint8_t> out;
+  std::vector<uint8_t>& out = sc.out;
+  out.clear();
   int32_t prev = -1;
   PCIter it;
   for (it.Init(p, in); !it.Done; it.Next()) {
@@ -230,6 +228,7 @@ void Prog::pclntab() {
 
   SymBuffer b;
   b.Init(*this);
+  b.Reloc().reserve(2 * size_t(N) + 1);  // two per function and the end; function data adds more
   b.SetSize(8 + P);
   b.Uint32(0, 0xfffffffb);
   b.Uint8(6, uint8_t(pcquantum));
@@ -239,25 +238,22 @@ void Prog::pclntab() {
   int32_t index = 8 + P;
 
   std::unordered_map<std::string, int32_t> files;
-  pcfile f;
-  auto closeFile = [&f] {
-    if (f.fd >= 0) ::close(f.fd);
-    f.fd = -1;
-  };
+  pcScratch scratch;
+  pkgFile f;
+  std::string fname;  // the open file's name; empty when none is open
   Sym* last = nullptr;
   for (Sym* s : SymOrder) {
     if (s->Obj->Kind != zuobj::STEXT) continue;
     last = s;
     const zuobj::Func& fn = s->Obj->Func ? *s->Obj->Func : zerofunc;
-    if (s->Package->File != f.name) {
-      closeFile();
-      const std::string& file = s->Package->File;
-      f.fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-      if (f.fd < 0) {
-        errorf("%v: %v", s->id(), fileError("open", file, errno));
+    if (s->Package->File != fname) {
+      f.close();
+      std::string err;
+      if (!f.open(s->Package->File, err)) {
+        errorf("%v: %v", s->id(), err);
         return;
       }
-      f.name = file;
+      fname = s->Package->File;
     }
 
     int32_t R = alignTo(b.Size(), P);
@@ -276,7 +272,7 @@ void Prog::pclntab() {
     off = b.Uint32(off, uint32_t(fn.Args));
     off = b.Uint32(off, uint32_t(fn.Frame) + uint32_t(P));
     off = b.Uint32(off, uint32_t(addPCTable(*this, b, f, fn.PCSP)));
-    off = b.Uint32(off, uint32_t(addPCFileTable(*this, b, f, fn.PCFile, *s, fn, files)));
+    off = b.Uint32(off, uint32_t(addPCFileTable(*this, b, f, fn.PCFile, *s, fn, files, scratch)));
     off = b.Uint32(off, uint32_t(addPCTable(*this, b, f, fn.PCLine)));
     off = b.Uint32(off, uint32_t(npcdata));
     off = b.Uint32(off, uint32_t(nfuncdata));
@@ -295,7 +291,7 @@ void Prog::pclntab() {
       break;
     }
   }
-  closeFile();
+  f.close();
 
   // With no function there is nothing to end at: the end address stays 0.
   if (last != nullptr)
