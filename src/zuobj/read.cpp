@@ -306,11 +306,11 @@ Error objReader::parseObject() {
   p_->MaxVersion++;
 
   // The text header runs to "\n!\n"; it is not examined.
-  uint8_t c1 = 0, c2 = 0, c3 = 0;
-  for (int n = 0; n < 3 || c1 != '\n' || c2 != '!' || c3 != '\n'; n++) {
+  uint8_t c1 = 0, c2 = 0, c3 = 0;  // the last three bytes read; 0 until read
+  do {
     c1 = c2, c2 = c3, c3 = readByte();
     if (c3 == 0) return Error(errCorruptObject);
-  }
+  } while (c1 != '\n' || c2 != '!' || c3 != '\n');
 
   if (readFull(tmp_, 8) || std::memcmp(tmp_, startMagic, 8) != 0) return error(errCorruptObject);
   if (readByte() != 1) return error(errCorruptObject);

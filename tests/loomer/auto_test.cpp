@@ -58,7 +58,7 @@ TEST(Auto, FloatingPointLiterals) {
   EXPECT_EQ(l.errs, errs);
   std::vector<std::string> order = names(l.p.SymOrder);
   EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
-  EXPECT_EQ(l.p.Missing, loomer::SymSet{{"zu.weak.w", 0}});
+  EXPECT_EQ(l.p.Missing, (loomer::SymSet{{"zu.weak.w", 0}}));
 }
 
 // zu.weak.foo is foo's address when foo is reached another way, else 0.

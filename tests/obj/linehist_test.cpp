@@ -77,7 +77,8 @@ TEST(LineHist, EmptyDirectiveName) {
   linkgetline(&ctxt, 5, &f, &l);
   EXPECT_EQ(f, ctxt.LookupSym("??", VERSION_LOCAL));
   EXPECT_EQ(l, 0);
-  h.Update(8, "", 3);  // while a directive is in effect the empty name resolves to "??"
+  h.Update(6, "gen.y", 1);
+  h.Update(8, "", 3);  // replacing a named directive, the empty name resolves to "??"
   expectLines(h, {{8, "??:3[a.s:8]"}});
 }
 

@@ -26,7 +26,8 @@ inline std::string checkParse(std::span<const uint8_t> in) {
   if (!pkg) return "no package and no error";
   const int64_t size = int64_t(in.size());
   auto bad = [&](const zuobj::Data& d) { return d.Offset < 0 || d.Size < 0 || d.Offset > size - d.Size; };
-  auto badVersion = [&](const zuobj::SymID& id) { return id.Version < 0 || id.Version > pkg->MaxVersion; };
+  const int32_t maxVersion = pkg->MaxVersion;
+  auto badVersion = [&](const zuobj::SymID& id) { return id.Version < 0 || id.Version > maxVersion; };
   for (const auto& s : pkg->Syms) {
     if (bad(s->Data)) return "contents outside the input: " + s->Name;
     if (badVersion(*s) || badVersion(s->Type)) return "version out of range: " + s->Name;

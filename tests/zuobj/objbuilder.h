@@ -158,7 +158,12 @@ struct Member {
 
 class ArchiveBuilder {
  public:
-  ArchiveBuilder& member(std::string name, Bytes data) { return member(Member{std::move(name), std::move(data)}); }
+  ArchiveBuilder& member(std::string name, Bytes data) {
+    Member m;
+    m.name = std::move(name);
+    m.data = std::move(data);
+    return member(std::move(m));
+  }
   ArchiveBuilder& member(Member m);
   // Raw bytes between members.
   ArchiveBuilder& raw(Bytes b);

@@ -403,7 +403,7 @@ TEST(Archive, Errors) {
       {"bad member stops the walk", ar({{"bad", str("!!")}, {"o", obj}}), wrapped("bad", kCorrupt)},
       {"declared size past the end, object complete", ar({{"o", obj, "99999"}}), ""},
       {"declared size past the end, object cut",
-       [&] { Bytes b = ar({{"o", obj, "99999"}}); b.resize(b.size() - 4); return b; }(), wrapped("o", kEOF)},
+       [&] { Bytes b = ar({{"o", obj, "99999"}}); b.erase(b.end() - 4, b.end()); return b; }(), wrapped("o", kEOF)},
       {"skipped member past the end", ar({{"__.PKGDEF", str("abc"), "5000"}}), ""},
       {"short header", cat({str("!<arch>\n"), str("__.PKGDEF")}), kEOF},
   };
