@@ -161,15 +161,17 @@ TEST(Link, Checkpoints) {
 
 TEST(Runtime, AddsEmptySymbolsToLinkerPackage) {
   Link l;
+  l.p.init();
   l.p.runtime();
   ASSERT_TRUE(l.p.Packages.count(""));
   loomer::Package* anon = l.p.Packages[""];
   EXPECT_EQ(anon->File, "");
   EXPECT_EQ(anon->Obj, nullptr);
-  std::vector<std::string> want = {"runtime.gcdata", "runtime.gcbss"};
+  // They follow the pc-line table's symbol.
+  std::vector<std::string> want = {"runtime.pclntab", "runtime.gcdata", "runtime.gcbss"};
   EXPECT_EQ(linktest::names(anon->Syms), want);
   EXPECT_EQ(linktest::names(l.p.SymOrder), want);
-  for (const loomer::Sym* s : l.p.SymOrder) {
+  for (const loomer::Sym* s : std::vector(l.p.SymOrder.begin() + 1, l.p.SymOrder.end())) {
     EXPECT_EQ(s->Obj->Kind, zuobj::SRODATA);
     EXPECT_EQ(s->Obj->Size, 0);
     EXPECT_EQ(s->Package, anon);
