@@ -1,14 +1,15 @@
+#include "loomer/load.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <new>
 #include <span>
 #include <string>
 
-#include "loomer/load.h"
 #include "loomer/prog.h"
 
 namespace loomer {
@@ -20,6 +21,19 @@ namespace {
 constexpr Addr maxImageEnd = Addr(1) << 32;
 
 std::span<uint8_t> window(Segment* seg, Addr off, Addr n) { return {seg->Data.data() + off, size_t(n)}; }
+
+// Offset of s in its segment's image, checked to hold n bytes there.
+bool place(Prog& p, Sym* s, int64_t n, Addr& off) {
+  Segment* seg = s->Section->Segment;
+  off = s->Addr - seg->VirtAddr;
+  Addr len = seg->Data.size();
+  if (n < 0 || off >= len || Addr(n) > len - off) {
+    p.errorf("internal error: allocated space for %s too small: %d bytes for %d+%d (%d)", s->id(), len, off, n,
+             s->Obj->Size);
+    return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -110,19 +124,6 @@ void Prog::load() {
     }
   }
   for (Package* pkg : PackageOrder) loadPackage(*pkg);
-}
-
-// Offset of s in its segment's image, checked to hold n bytes there.
-static bool place(Prog& p, Sym* s, int64_t n, Addr& off) {
-  Segment* seg = s->Section->Segment;
-  off = s->Addr - seg->VirtAddr;
-  Addr len = seg->Data.size();
-  if (n < 0 || off >= len || Addr(n) > len - off) {
-    p.errorf("internal error: allocated space for %s too small: %d bytes for %d+%d (%d)", s->id(), len, off, n,
-             s->Obj->Size);
-    return false;
-  }
-  return true;
 }
 
 void Prog::loadPackage(Package& pkg) {

@@ -1,9 +1,6 @@
 #include "loomer/macho.h"
 
 #include <array>
-#include <cctype>
-
-#include "base/wrap.h"
 
 namespace loomer {
 
@@ -32,7 +29,8 @@ Addr roundPage(Addr v) { return (v + pageSize - 1) & ~(pageSize - 1); }
 
 std::string upper(std::string_view s) {
   std::string r(s);
-  for (auto& c : r) c = char(std::toupper(static_cast<unsigned char>(c)));
+  for (auto& c : r)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
   return r;
 }
 

@@ -1,10 +1,6 @@
 #include "loomer/pclntab.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <string>
 #include <string_view>
