@@ -18,6 +18,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <span>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -172,6 +173,11 @@ struct Prog : arch {
 
   // Builds runtime.pclntab (called by runtime).
   void pclntab();
+
+  // Loading: one package's symbols into the segment images, and one
+  // symbol's relocations applied to its window of an image.
+  void loadPackage(loomer::Package& pkg);
+  void relocateSym(Sym* s, std::span<uint8_t> w);
 
   // Inserts a newly made symbol into its package's list (the linker-made
   // package when s->Package is null), the symbol table and the symbol order.

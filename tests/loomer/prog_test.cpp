@@ -168,11 +168,10 @@ TEST(Runtime, AddsEmptySymbolsToLinkerPackage) {
   EXPECT_EQ(anon->File, "");
   EXPECT_EQ(anon->Obj, nullptr);
   // They follow the pc-line table's symbol.
-  ASSERT_GE(anon->Syms.size(), 2u);
-  ASSERT_EQ(anon->Syms, l.p.SymOrder);
-  std::vector<loomer::Sym*> made(l.p.SymOrder.end() - 2, l.p.SymOrder.end());
-  EXPECT_EQ(linktest::names(made), (std::vector<std::string>{"runtime.gcdata", "runtime.gcbss"}));
-  for (const loomer::Sym* s : made) {
+  std::vector<std::string> want = {"runtime.pclntab", "runtime.gcdata", "runtime.gcbss"};
+  EXPECT_EQ(linktest::names(anon->Syms), want);
+  EXPECT_EQ(linktest::names(l.p.SymOrder), want);
+  for (const loomer::Sym* s : std::vector(l.p.SymOrder.begin() + 1, l.p.SymOrder.end())) {
     EXPECT_EQ(s->Obj->Kind, zuobj::SRODATA);
     EXPECT_EQ(s->Obj->Size, 0);
     EXPECT_EQ(s->Package, anon);
