@@ -20,6 +20,16 @@ template <class T, class = void>
 struct HasString : std::false_type {};
 template <class T>
 struct HasString<T, std::void_t<decltype(std::declval<const T&>().String())>> : std::true_type {};
+
+// The type's name as the compiler spells it, for "%!verb(type=value)" texts.
+template <class T>
+constexpr std::string_view TypeName() {
+  std::string_view s = __PRETTY_FUNCTION__;  // "... [with T = ns::Name; ...]"
+  size_t b = s.find("T = ");
+  if (b == std::string_view::npos) return "?";
+  b += 4;
+  return s.substr(b, s.find_first_of(";]", b) - b);
+}
 }  // namespace detail
 
 class Arg {
@@ -45,11 +55,12 @@ class Arg {
   // A record with `std::string String() const` formats through it for %v and
   // %s, by value or through a pointer (a null pointer prints "<nil>").
   template <class T, std::enable_if_t<detail::HasString<T>::value, int> = 0>
-  Arg(const T& v) : kind_(Stringer) { u_.p = &v; fn_ = &callString<T>; }
+  Arg(const T& v) : kind_(Stringer) { u_.p = &v; fn_ = &callString<T, false>; }
   template <class T, std::enable_if_t<detail::HasString<T>::value, int> = 0>
-  Arg(T* v) : kind_(v ? Stringer : Nil) { u_.p = v; fn_ = &callString<T>; }
+  Arg(T* v) : kind_(Stringer) { u_.p = v; fn_ = &callString<T, true>; }
+  // A null pointer stays a pointer: %v prints "<nil>", %p "0x0".
   template <class T, std::enable_if_t<!detail::HasString<T>::value && !std::is_same_v<std::remove_cv_t<T>, char>, int> = 0>
-  Arg(T* v) : kind_(v ? Ptr : Nil) { u_.p = v; }
+  Arg(T* v) : kind_(Ptr) { u_.p = v; fn_ = &pointerName<T>; }
 
   Kind kind() const { return kind_; }
   int bits() const { return bits_; }  // width of an Int/Uint/Float
@@ -59,12 +70,19 @@ class Arg {
   bool b() const { return u_.i != 0; }
   std::string_view str() const { return sv_; }
   const void* ptr() const { return u_.p; }
-  // Text of a Stringer argument.
-  std::string text() const { return fn_ ? fn_(u_.p) : std::string(); }
+  // Text of a Stringer argument ("<nil>" for a null pointer).
+  std::string text() const { return kind_ == Stringer ? fn_(u_.p, false) : std::string(); }
+  // Type name of a Stringer or Ptr argument ("" for the other kinds).
+  std::string typeName() const { return fn_ && kind_ != Nil ? fn_(nullptr, true) : std::string(); }
 
  private:
+  template <class T, bool ptr>
+  static std::string callString(const void* p, bool name) {
+    if (name) return (ptr ? "*" : "") + std::string(detail::TypeName<std::remove_cv_t<T>>());
+    return p ? static_cast<const T*>(p)->String() : std::string("<nil>");
+  }
   template <class T>
-  static std::string callString(const void* p) { return static_cast<const T*>(p)->String(); }
+  static std::string pointerName(const void*, bool) { return "*" + std::string(detail::TypeName<std::remove_cv_t<T>>()); }
 
   Kind kind_;
   uint8_t bits_ = 64;
@@ -75,7 +93,7 @@ class Arg {
     const void* p;
   } u_{};
   std::string_view sv_;
-  std::string (*fn_)(const void*) = nullptr;
+  std::string (*fn_)(const void*, bool name) = nullptr;
 };
 
 using ArgList = std::span<const Arg>;

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <type_traits>
 
 namespace base {
 
@@ -10,7 +11,12 @@ template <class T> using U = std::make_unsigned_t<T>;
 
 template <class T> constexpr T wrap_add(T a, T b) { return T(U<T>(a) + U<T>(b)); }
 template <class T> constexpr T wrap_sub(T a, T b) { return T(U<T>(a) - U<T>(b)); }
-template <class T> constexpr T wrap_mul(T a, T b) { return T(U<T>(a) * U<T>(b)); }
+// Narrow types promote to int, where 0xffff * 0xffff would overflow: multiply
+// in at least unsigned int.
+template <class T> constexpr T wrap_mul(T a, T b) {
+  using M = std::common_type_t<U<T>, unsigned>;
+  return T(M(U<T>(a)) * M(U<T>(b)));
+}
 template <class T> constexpr T wrap_neg(T a) { return T(U<T>(0) - U<T>(a)); }
 // Shift left by any count: 0 once the count reaches the width.
 template <class T> constexpr T wrap_shl(T a, uint64_t n) {
