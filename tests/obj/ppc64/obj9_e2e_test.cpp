@@ -223,7 +223,9 @@ TEST_F(Writer, Functions) {
         EXPECT_EQ(r.Off, c.rels[i].off);
         EXPECT_EQ(r.Siz, c.rels[i].siz);
         EXPECT_EQ(r.Type, c.rels[i].type);
-        if (r.Type == obj::RELOC_BRANCH26) EXPECT_EQ(r.Add, 0);
+        if (r.Type == obj::RELOC_BRANCH26) {
+          EXPECT_EQ(r.Add, 0);
+        }
         ASSERT_NE(r.Sym, nullptr);
         EXPECT_EQ(r.Sym->Name, c.rels[i].sym);
       }
