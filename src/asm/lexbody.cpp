@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <unordered_map>
+#include <vector>
 
 #include "asm/asm.h"
 #include "base/io.h"
@@ -26,9 +26,43 @@ std::string last;
 
 namespace {
 
-// Names are interned once; the map's keys view the entries' own Name.
+// Names are interned once in an open-addressed table of (hash, entry)
+// pairs; entries live in a deque and never move.
+struct Slot {
+  uint64_t h;
+  Sym* s;
+};
 std::deque<Sym>* syms;
-std::unordered_map<std::string_view, Sym*>* hash;
+std::vector<Slot>* table;
+size_t tableUsed = 0;
+
+uint64_t hashName(std::string_view name) {
+  uint64_t h = 0x9e3779b97f4a7c15ull ^ name.size();
+  const char* p = name.data();
+  size_t n = name.size();
+  for (; n >= 8; p += 8, n -= 8) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    h = (h ^ w) * 0xff51afd7ed558ccdull;
+    h ^= h >> 32;
+  }
+  uint64_t w = 0;
+  std::memcpy(&w, p, n);
+  h = (h ^ w) * 0xc4ceb9fe1a85ec53ull;
+  return h ^ (h >> 29);
+}
+
+void grow() {
+  std::vector<Slot> old(table->size() * 2, Slot{0, nullptr});
+  old.swap(*table);
+  const size_t mask = table->size() - 1;
+  for (const Slot& e : old) {
+    if (!e.s) continue;
+    size_t i = e.h & mask;
+    while ((*table)[i].s) i = (i + 1) & mask;
+    (*table)[i] = e;
+  }
+}
 
 bool hasHighByte(std::string_view s) {
   for (char c : s)
@@ -58,22 +92,25 @@ std::string rewrite(std::string_view name) {
 }
 
 Sym* intern(std::string_view name) {
-  auto it = hash->find(name);
-  if (it != hash->end()) return it->second;
+  const uint64_t h = hashName(name);
+  const size_t mask = table->size() - 1;
+  size_t i = h & mask;
+  for (Slot* e; (e = &(*table)[i])->s; i = (i + 1) & mask)
+    if (e->h == h && e->s->Name == name) return e->s;
   Sym* s = &syms->emplace_back();
   s->Name = name;
   s->Type = LNAME;
-  hash->emplace(std::string_view(s->Name), s);
+  (*table)[i] = Slot{h, s};
+  if (++tableUsed * 2 > table->size()) grow();
   return s;
 }
 
 }  // namespace
 
 void init() {
-  if (hash) return;
+  if (table) return;
   syms = new std::deque<Sym>;
-  hash = new std::unordered_map<std::string_view, Sym*>;
-  hash->reserve(4096);
+  table = new std::vector<Slot>(4096, Slot{0, nullptr});
 }
 
 Sym* Lookup(std::string_view name) {
@@ -486,11 +523,21 @@ l1:
   }
 
 aloop:
-  // An identifier; yybuf holds what precedes c.
+  // An identifier; yybuf holds what precedes c. The rest is taken in runs
+  // straight from the read buffer.
+  yybuf += char(c);
   for (;;) {
-    yybuf += char(c);
-    c = GETC();
+    const char* p = fi.p;
+    while (p != fi.e && is(static_cast<unsigned char>(*p), kNameRest)) p++;
+    yybuf.append(fi.p, p);
+    fi.p = p;
+    if (p != fi.e) {
+      c = static_cast<unsigned char>(*fi.p++);
+      break;
+    }
+    c = filbuf();
     if (!is(c, kNameRest)) break;
+    yybuf += char(c);
   }
   peekc = c;
   last = yybuf;

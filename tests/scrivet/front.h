@@ -52,15 +52,19 @@ inline std::string tokenText(int t, const asm_::Yylval& v) {
 struct LexOptions {
   bool positions = false;  // name@position for names, no ';'
   int passes = 1;
+  std::vector<std::string> defs = {};  // -D
+  bool m = false;                  // -m
 };
 
 // In a child in dir: runs the passes over file as the driver does (-D
 // definitions included) and prints the tokens, space-separated, one line
-// per pass, after whatever the front end itself printed.
+// per pass, after whatever the front end itself printed, then the imports.
 inline testutil::ChildResult lexFile(const fs::path& dir, const std::string& file, LexOptions o = {}) {
   return testutil::runChild([&] {
     if (chdir(dir.c_str()) != 0) _exit(127);
     startFrontEnd();
+    asm_::Dlist = o.defs;
+    asm_::debug['m'] = o.m;
     for (asm_::Pass = 1; asm_::Pass <= o.passes; asm_::Pass++) {
       asm_::pinit(file);
       for (const std::string& d : asm_::Dlist) asm_::dodefine(d);
@@ -81,6 +85,11 @@ inline testutil::ChildResult lexFile(const fs::path& dir, const std::string& fil
       if (asm_::Yylex(v) != -1 || asm_::Yylex(v) != -1) out += "MORE";
       if (!out.empty()) out.pop_back();
       base::WriteStdout(out + "\n");
+    }
+    if (!asm_::Ctxt->Imports.empty()) {
+      std::string imps = "imports:";
+      for (const std::string& i : asm_::Ctxt->Imports) imps += " " + i;
+      base::WriteStdout(imps + "\n");
     }
     asm_::bstdout->Flush();
     _exit(asm_::nerrors ? 3 : 0);
