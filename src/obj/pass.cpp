@@ -1,4 +1,6 @@
 // Operand validation and branch resolution of one function.
+#include <vector>
+
 #include "obj/obj.h"
 
 namespace obj {
@@ -70,6 +72,18 @@ void checkaddr(Link* ctxt, Prog* p, const Addr* a) {
 
 void linkpatch(Link* ctxt, LSym* sym) {
   ctxt->Cursym = sym;
+  if (!sym->Text) return;
+
+  // The search's first level, from the TEXT along its forward pointers, kept
+  // as an array: every search crosses it up to the target's 3125-instruction
+  // span, and on a long function that would be a cold pointer per span.
+  // The ordinals it copies are not changed by the edit hook.
+  struct Node {
+    int64_t pc;
+    Prog* p;
+  };
+  std::vector<Node> top;
+  for (Prog* q = sym->Text; q; q = q->Forwd) top.push_back({q->Pc, q});
 
   for (Prog* p = sym->Text; p; p = p->Link) {
     checkaddr(ctxt, p, &p->From);
@@ -85,7 +99,18 @@ void linkpatch(Link* ctxt, LSym* sym) {
     if (p->To.Sym) continue;
 
     int32_t c = int32_t(uint32_t(p->To.Offset));
-    Prog* q = sym->Text;
+    Prog* q = nullptr;
+    size_t k = 0;
+    for (;; k++) {
+      if (top[k].pc == c) {
+        q = top[k].p;
+        break;
+      }
+      if (k + 1 == top.size() || c < top[k + 1].pc) {
+        q = top[k].p->Link;
+        break;
+      }
+    }
     while (q) {
       if (q->Pc == c) break;
       if (q->Forwd && c >= q->Forwd->Pc)

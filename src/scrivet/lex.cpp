@@ -7,13 +7,26 @@
 #include "asm/asm.h"
 #include "obj/ppc64/aout.h"
 #include "obj/zu.h"
+#include "scrivet/y.h"
+#include "scrivet/ytab.h"
 
 namespace scrivet {
 
 namespace {
 
 using asm_::Lextab;
-using namespace tok;
+
+// The codes are fixed; the grammar must number its tokens the same way.
+#define SAME(t) static_assert(int(tok::t) == int(scrivet::t));
+SAME(LMOVW) SAME(LMOVB) SAME(LABS) SAME(LLOGW) SAME(LSHW) SAME(LADDW) SAME(LCMP) SAME(LCROP)
+SAME(LBRA) SAME(LFMOV) SAME(LFCONV) SAME(LFCMP) SAME(LFADD) SAME(LFMA) SAME(LTRAP) SAME(LXORW)
+SAME(LNOP) SAME(LEND) SAME(LRETT) SAME(LWORD) SAME(LTEXT) SAME(LDATA) SAME(LGLOBL) SAME(LRETRN)
+SAME(LCONST) SAME(LSP) SAME(LSB) SAME(LFP) SAME(LPC) SAME(LCREG) SAME(LFLUSH) SAME(LREG)
+SAME(LFREG) SAME(LR) SAME(LCR) SAME(LF) SAME(LFPSCR) SAME(LLR) SAME(LCTR) SAME(LSPR)
+SAME(LSPREG) SAME(LSEG) SAME(LMSR) SAME(LPCDAT) SAME(LFUNCDAT) SAME(LSCHED) SAME(LXLD) SAME(LXST)
+SAME(LXOP) SAME(LXMV) SAME(LRLWM) SAME(LMOVMW) SAME(LMOVEM) SAME(LMOVFL) SAME(LMTFSB) SAME(LMA)
+SAME(LFCONST) SAME(LSCONST) SAME(LNAME) SAME(LLAB) SAME(LVAR)
+#undef SAME
 
 // An instruction keyword valued by the PowerPC opcode of its name.
 #define K(name, t) {#name, t, ppc64::name}
@@ -165,17 +178,31 @@ constexpr Lextab kLexinit[] = {
 
 static_assert(std::size(kLexinit) == 366);
 
-// Until the grammar's actions exist, a pass reads every token and builds
-// nothing.
-void yyparse() {
-  asm_::Yylval v;
-  for (;;) {
-    v.Sym = nullptr;
-    v.Lval = 0;
-    v.Sval.clear();
-    v.Dval = 0;
-    if (asm_::Yylex(v) <= 0) break;
+// The parser's view of the tokenizer.
+struct Lexer final : yyLexer {
+  asm_::Yylval y;
+  int Lex(yySymType& v) override {
+    y.Sym = nullptr;
+    y.Lval = 0;
+    y.Sval.clear();
+    y.Dval = 0;
+    int c = asm_::Yylex(y);
+    v.sym = y.Sym;
+    v.lval = y.Lval;
+    v.sval = y.Sval;
+    v.dval = y.Dval;
+    return c;
   }
+  void Error(const std::string& msg) override { asm_::Yyerror("%s", msg); }
+};
+
+// Until the grammar's actions exist, a pass parses the whole input, reports
+// syntax errors and builds nothing.
+void noaction(void*, int, yySymType*, yySymType&) {}
+
+void yyparse() {
+  Lexer lexer;
+  yyParse(lexer, noaction, nullptr);
 }
 
 void cclean() {}

@@ -180,5 +180,34 @@ TEST(Driver, UnreadableSource) {
   EXPECT_FALSE(d.exists("dir.9"));
 }
 
+// Syntax errors from real source: each reported with its line and the last
+// name read; the eleventh ends the run; nothing is left behind.
+TEST(Driver, SyntaxErrors) {
+  std::string eleven, want;
+  for (int i = 1; i <= 11; i++) {
+    eleven += "MOVW R1 R2\n";
+    want += "t.s:" + std::to_string(i) + " syntax error, last name: R2\n";
+  }
+  struct Case {
+    std::string src, out;
+  };
+  const Case cases[] = {
+      {"NOP\nMOVW R1 R2\nNOP\n", "t.s:2 syntax error, last name: R2\n"},
+      {eleven, want + "too many errors\n"},
+      // A NUL byte is no end of input.
+      {std::string("NOP\nMOVW R1,\0 R2\nMOVW R3 R4\n", 28),
+       "t.s:2 syntax error, last name: R1\nt.s:3 syntax error, last name: R4\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir d;
+    d.write("t.s", c.src);
+    auto r = runScrivet(d.path, {"t.s"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+    EXPECT_FALSE(d.exists("t.9"));
+  }
+}
+
 }  // namespace
 }  // namespace scrivet_test

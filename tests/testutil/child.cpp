@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <regex>
 
 namespace testutil {
 
@@ -48,8 +47,14 @@ ChildResult runChild(const std::function<void()>& fn) {
 }
 
 bool hasDatePrefix(const std::string& s) {
-  static const std::regex re(R"(^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} )");
-  return std::regex_search(s, re);
+  // "YYYY/MM/DD HH:MM:SS "
+  static const char shape[] = "dddd/dd/dd dd:dd:dd ";
+  if (s.size() < sizeof shape - 1) return false;
+  for (size_t i = 0; i + 1 < sizeof shape; i++) {
+    bool ok = shape[i] == 'd' ? (s[i] >= '0' && s[i] <= '9') : s[i] == shape[i];
+    if (!ok) return false;
+  }
+  return true;
 }
 
 }  // namespace testutil

@@ -1,0 +1,141 @@
+#include "scrivet/y.h"
+
+#include <iterator>
+#include <tuple>
+
+#include "scrivet/ytab.h"
+
+namespace scrivet {
+
+static_assert(std::size(yyAct) == yyLast);
+static_assert(std::size(yyPact) == yyNstates && std::size(yyChk) == yyNstates && std::size(yyDef) == yyNstates);
+static_assert(std::size(yyR1) == yyNprod && std::size(yyR2) == yyNprod);
+
+std::string yyTokname(int c) {
+  if (c >= 1 && c - 1 < static_cast<int>(std::size(yyToknames)) && yyToknames[c - 1][0] != 0)
+    return yyToknames[c - 1];
+  return "tok-" + std::to_string(c);
+}
+
+std::string yyStatname(int s) { return "state-" + std::to_string(s); }
+
+std::string yyErrorMessage(int, int) { return "syntax error"; }
+
+std::pair<int, int> yylex1(yyLexer& lex, yySymType& lval) {
+  const int c = lex.Lex(lval);
+  int token = 0;
+  if (c <= 0) {
+    token = yyTok1[0];
+  } else if (c < static_cast<int>(std::size(yyTok1))) {
+    token = yyTok1[c];
+  } else if (c >= yyPrivate && c - yyPrivate < static_cast<int>(std::size(yyTok2))) {
+    token = yyTok2[c - yyPrivate];
+  } else {
+    for (size_t i = 0; i + 1 < std::size(yyTok3); i += 2)
+      if (yyTok3[i] == c) {
+        token = yyTok3[i + 1];
+        break;
+      }
+  }
+  if (token == 0) token = yyUnkCode;
+  return {c, token};
+}
+
+int yyParse(yyLexer& lex, yyAction act, void* ctx) { return yyNewParser(act, ctx).Parse(lex); }
+
+int yyParserImpl::Parse(yyLexer& lex) {
+  std::vector<yySymType> yyS(200);
+  int yyp = -1;
+  int yystate = 0;
+  int& yychar = lookahead_;
+  int yytoken = -1;
+  int Errflag = 0;  // 3 after an error, lowered by each shift
+  yySymType yylval, yyVAL;
+  int yyn = 0;
+  yychar = -1;
+
+  auto readToken = [&] {
+    if (yychar < 0) std::tie(yychar, yytoken) = yylex1(lex, yylval);
+  };
+  auto finish = [&](int result) {
+    yystate = yychar = yytoken = -1;
+    return result;
+  };
+
+yystack:
+  // Push the state with the value in yyVAL.
+  if (++yyp >= static_cast<int>(yyS.size())) yyS.resize(yyS.size() * 2);
+  yyS[yyp] = yyVAL;
+  yyS[yyp].yys = yystate;
+
+yynewstate:
+  yyn = yyPact[yystate];
+  if (yyn > yyFlag) {  // a state that shifts something decides by the lookahead
+    readToken();
+    yyn += yytoken;
+    if (yyn >= 0 && yyn < yyLast && yyChk[yyAct[yyn]] == yytoken) {
+      yystate = yyAct[yyn];
+      yychar = yytoken = -1;
+      yyVAL = yylval;
+      if (Errflag > 0) Errflag--;
+      goto yystack;
+    }
+  }
+
+  // The default action; a state that shifts nothing and has a single action
+  // takes it without reading a token.
+  yyn = yyDef[yystate];
+  if (yyn == -2) {
+    readToken();
+    size_t xi = 0;
+    while (!(yyExca[xi] == -1 && yyExca[xi + 1] == yystate)) xi += 2;
+    for (xi += 2; yyExca[xi] >= 0 && yyExca[xi] != yytoken; xi += 2) {
+    }
+    yyn = yyExca[xi + 1];
+    if (yyn < 0) return finish(0);
+  }
+
+  if (yyn == 0) {
+    switch (Errflag) {
+      case 0:
+        lex.Error(yyErrorMessage(yystate, yytoken));
+        [[fallthrough]];
+      case 1:
+      case 2:
+        // Unwind to a state that shifts the error token and shift it.
+        Errflag = 3;
+        for (; yyp >= 0; yyp--) {
+          yyn = yyPact[yyS[yyp].yys] + yyErrCode;
+          if (yyn >= 0 && yyn < yyLast) {
+            yystate = yyAct[yyn];
+            if (yyChk[yystate] == yyErrCode) goto yystack;
+          }
+        }
+        return finish(1);
+      default:
+        // No token shifted since the last error: drop the lookahead.
+        if (yytoken == yyEofCode) return finish(1);
+        yychar = yytoken = -1;
+        goto yynewstate;
+    }
+  }
+
+  // Reduce by rule yyn.
+  {
+    yyp -= yyR2[yyn];
+    // An empty rule reads the record above the top.
+    if (yyp + 1 >= static_cast<int>(yyS.size())) yyS.resize(yyS.size() * 2);
+    yyVAL = yyS[yyp + 1];
+
+    const int lhs = yyR1[yyn];
+    const int g = yyPgo[lhs];
+    const int j = g + yyS[yyp].yys + 1;
+    yystate = yyAct[g];
+    if (j < yyLast && yyChk[yyAct[j]] == -lhs) yystate = yyAct[j];
+
+    if (act_) act_(ctx_, yyn, &yyS[yyp], yyVAL);
+  }
+  goto yystack;
+}
+
+}  // namespace scrivet

@@ -1,0 +1,247 @@
+// Reader of object files and package archives.
+//
+// Parse turns one object file, or one archive of object files, into a
+// Package: the import path, the imports and one Sym per symbol record with
+// its relocations and, for functions, the function information. Contents and
+// pc-value tables are not loaded: each is recorded as a span of the input
+// (Data), which the linker reads later at its offset.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zuobj {
+
+// Runs the object code core's start-up (the experiment list) once; later
+// calls do nothing. Call it at program start before anything else.
+void init();
+
+// ---------------------------------------------------------------------------
+// Errors
+
+// An error as a value; the empty message means no error.
+struct Error {
+  std::string msg;
+
+  Error() = default;
+  Error(std::string_view m) : msg(m) {}
+  Error(std::string m) : msg(std::move(m)) {}
+  Error(const char* m) : msg(m) {}
+
+  explicit operator bool() const { return !msg.empty(); }
+  std::string String() const { return msg; }
+  bool operator==(const Error& o) const { return msg == o.msg; }
+  bool operator==(std::string_view m) const { return msg == m; }
+};
+
+inline constexpr std::string_view ErrUnexpectedEOF = "unexpected EOF";
+inline constexpr std::string_view errCorruptArchive = "corrupt archive";
+inline constexpr std::string_view errCorruptObject = "corrupt object file";
+inline constexpr std::string_view errNotObject = "unrecognized object file format";
+
+// ---------------------------------------------------------------------------
+// The input
+
+// A byte stream that reads from a current position and seeks like a file.
+class Reader {
+ public:
+  enum Whence { SeekStart = 0, SeekCurrent = 1, SeekEnd = 2 };
+
+  virtual ~Reader() = default;
+  // Reads up to n bytes at the current position and returns how many were
+  // read; 0 means the end of the input. On failure it sets err (the stream's
+  // own text) and returns 0.
+  virtual int64_t Read(uint8_t* p, int64_t n, Error& err) = 0;
+  // Moves the position and returns the new absolute position; on failure it
+  // sets err and returns -1.
+  virtual int64_t Seek(int64_t off, Whence whence, Error& err) = 0;
+};
+
+// Reads a byte range held in memory; the bytes must outlive the reader.
+class MemReader : public Reader {
+ public:
+  explicit MemReader(std::span<const uint8_t> b) : b_(b) {}
+  int64_t Read(uint8_t* p, int64_t n, Error& err) override;
+  int64_t Seek(int64_t off, Whence whence, Error& err) override;
+
+ private:
+  std::span<const uint8_t> b_;
+  int64_t pos_ = 0;
+};
+
+// Reads an open file descriptor, which the caller owns and closes. name is
+// used in the texts of read and seek failures ("read NAME: reason").
+class FileReader : public Reader {
+ public:
+  FileReader(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+  int64_t Read(uint8_t* p, int64_t n, Error& err) override;
+  int64_t Seek(int64_t off, Whence whence, Error& err) override;
+
+ private:
+  int fd_;
+  std::string name_;
+};
+
+// ---------------------------------------------------------------------------
+// Records
+
+// A symbol's identity; the key of every symbol table of the linker.
+struct SymID {
+  std::string Name;
+  int32_t Version = 0;  // 0 for a global symbol, else the defining object's number
+
+  // The name, or "%s<%d>" of name and version when the version is not 0.
+  std::string String() const;
+  bool operator==(const SymID&) const = default;
+};
+
+// A symbol kind; the numbering is shared with the object-file writer.
+struct SymKind {
+  int32_t v = 0;
+
+  constexpr SymKind() = default;
+  constexpr SymKind(int32_t k) : v(k) {}
+  constexpr operator int32_t() const { return v; }
+  // The kind's name; "SymKind(%d)" outside the table (0 and 18 are empty).
+  std::string String() const;
+};
+
+inline constexpr SymKind STEXT{1};
+inline constexpr SymKind SELFRXSECT{2};
+inline constexpr SymKind STYPE{3};
+inline constexpr SymKind SSTRING{4};
+inline constexpr SymKind SZUSTRING{5};
+inline constexpr SymKind SZUFUNC{6};
+inline constexpr SymKind SRODATA{7};
+inline constexpr SymKind SFUNCTAB{8};
+inline constexpr SymKind STYPELINK{9};
+inline constexpr SymKind SSYMTAB{10};
+inline constexpr SymKind SPCLNTAB{11};
+inline constexpr SymKind SELFROSECT{12};
+inline constexpr SymKind SMACHOPLT{13};
+inline constexpr SymKind SELFSECT{14};
+inline constexpr SymKind SMACHO{15};
+inline constexpr SymKind SMACHOGOT{16};
+inline constexpr SymKind SWINDOWS{17};
+inline constexpr SymKind SNOPTRDATA{19};
+inline constexpr SymKind SINITARR{20};
+inline constexpr SymKind SDATA{21};
+inline constexpr SymKind SBSS{22};
+inline constexpr SymKind SNOPTRBSS{23};
+inline constexpr SymKind STLSBSS{24};
+inline constexpr SymKind SXREF{25};
+inline constexpr SymKind SMACHOSYMSTR{26};
+inline constexpr SymKind SMACHOSYMTAB{27};
+inline constexpr SymKind SMACHOINDIRECTPLT{28};
+inline constexpr SymKind SMACHOINDIRECTGOT{29};
+inline constexpr SymKind SFILE{30};
+inline constexpr SymKind SFILEPATH{31};
+inline constexpr SymKind SCONST{32};
+inline constexpr SymKind SDYNIMPORT{33};
+inline constexpr SymKind SHOSTOBJ{34};
+
+inline constexpr std::array<std::string_view, 35> symKindStrings = {
+    "",           "STEXT",        "SELFRXSECT",        "STYPE",             "SSTRING",
+    "SZUSTRING",  "SZUFUNC",      "SRODATA",           "SFUNCTAB",          "STYPELINK",
+    "SSYMTAB",    "SPCLNTAB",     "SELFROSECT",        "SMACHOPLT",         "SELFSECT",
+    "SMACHO",     "SMACHOGOT",    "SWINDOWS",          "",                  "SNOPTRDATA",
+    "SINITARR",   "SDATA",        "SBSS",              "SNOPTRBSS",         "STLSBSS",
+    "SXREF",      "SMACHOSYMSTR", "SMACHOSYMTAB",      "SMACHOINDIRECTPLT", "SMACHOINDIRECTGOT",
+    "SFILE",      "SFILEPATH",    "SCONST",            "SDYNIMPORT",        "SHOSTOBJ",
+};
+
+// A span of the input file. In an archive the offset counts from the start
+// of the archive, not of the member.
+struct Data {
+  int64_t Offset = 0;
+  int64_t Size = 0;
+  bool operator==(const Data&) const = default;
+};
+
+struct Reloc {
+  int32_t Offset = 0;  // of the patched field within the contents
+  int32_t Size = 0;    // width of the patched field
+  SymID Sym;           // target
+  int32_t Add = 0;
+  int32_t Type = 0;
+  bool operator==(const Reloc&) const = default;
+};
+
+// A local-variable or parameter record of a function.
+struct Var {
+  std::string Name;  // the variable symbol's name; its version is dropped
+  int32_t Kind = 0;  // 1 local variable, 2 parameter
+  int32_t Offset = 0;
+  SymID Type;
+  bool operator==(const Var&) const = default;
+};
+
+struct FuncData {
+  SymID Sym;           // empty name when the entry has no symbol
+  int64_t Offset = 0;  // added to the symbol's address, or the value itself
+  bool operator==(const FuncData&) const = default;
+};
+
+struct Func {
+  int32_t Args = 0;
+  int32_t Frame = 0;
+  bool Leaf = false;
+  bool NoSplit = false;
+  std::vector<zuobj::Var> Var;
+  Data PCSP;
+  Data PCFile;
+  Data PCLine;
+  std::vector<zuobj::Data> PCData;  // by index; an unused index has size 0
+  std::vector<zuobj::FuncData> FuncData;
+  std::vector<std::string> File;  // a pc-file value indexes this list
+  bool operator==(const Func&) const = default;
+};
+
+struct Sym : SymID {
+  SymKind Kind;
+  bool DupOK = false;
+  int32_t Size = 0;
+  SymID Type;  // empty name when there is none
+  zuobj::Data Data;
+  std::vector<zuobj::Reloc> Reloc;
+  std::unique_ptr<zuobj::Func> Func;  // set for STEXT only
+};
+
+struct Package {
+  std::string ImportPath;
+  std::vector<std::string> Imports;        // in file order, duplicates kept
+  std::vector<std::unique_ptr<Sym>> Syms;  // in file order; records never move
+  int32_t MaxVersion = 0;                  // number of objects parsed
+};
+
+// ---------------------------------------------------------------------------
+// Reading
+
+struct ParseResult {
+  std::unique_ptr<Package> pkg;  // null on error
+  Error err;
+};
+
+// Reads an object file or an archive from r, positioned where the file
+// begins. importPath qualifies the package placeholder in symbol names; the
+// empty path stands for "\"\"".
+ParseResult Parse(Reader& r, std::string_view importPath);
+
+// The escaped form of an import path as it appears in symbol names.
+std::string importPathToPrefix(std::string_view s);
+
+}  // namespace zuobj
+
+template <>
+struct std::hash<zuobj::SymID> {
+  size_t operator()(const zuobj::SymID& id) const noexcept {
+    return std::hash<std::string_view>()(id.Name) * 31 + size_t(uint32_t(id.Version));
+  }
+};
