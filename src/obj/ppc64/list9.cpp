@@ -1,5 +1,4 @@
 // Register names, the architecture descriptors and start-up registration.
-#include "base/fmt.h"
 #include "obj/list.h"
 #include "obj/ppc64/asm9.h"
 #include "obj/ppc64/aout.h"
@@ -11,9 +10,9 @@ namespace ppc64 {
 std::string Rconv(int32_t r) {
   if (r == 0) return "NONE";
   if (r == RegG) return "g";
-  if (r >= REG_R0 && r <= REG_R31) return base::Sprintf("R%d", r - REG_R0);
-  if (r >= REG_F0 && r <= REG_F31) return base::Sprintf("F%d", r - REG_F0);
-  if (r >= REG_CR0 && r <= REG_CR7) return base::Sprintf("CR%d", r - REG_CR0);
+  if (r >= REG_R0 && r <= REG_R31) return "R" + std::to_string(r - REG_R0);
+  if (r >= REG_F0 && r <= REG_F31) return "F" + std::to_string(r - REG_F0);
+  if (r >= REG_CR0 && r <= REG_CR7) return "CR" + std::to_string(r - REG_CR0);
   if (r == REG_CR) return "CR";
   if (r >= REG_SPECIAL && r < REG_SPECIAL + 1024) {
     switch (r) {
@@ -21,12 +20,12 @@ std::string Rconv(int32_t r) {
       case REG_LR: return "LR";
       case REG_CTR: return "CTR";
     }
-    return base::Sprintf("SPR(%d)", r - REG_SPECIAL);
+    return "SPR(" + std::to_string(r - REG_SPECIAL) + ")";
   }
-  if (r >= REG_DCR0 && r < REG_DCR0 + 1024) return base::Sprintf("DCR(%d)", r - REG_DCR0);
+  if (r >= REG_DCR0 && r < REG_DCR0 + 1024) return "DCR(" + std::to_string(r - REG_DCR0) + ")";
   if (r == REG_FPSCR) return "FPSCR";
   if (r == REG_MSR) return "MSR";
-  return base::Sprintf("Rgok(%d)", r - REG_R0);
+  return "Rgok(" + std::to_string(r - REG_R0) + ")";
 }
 
 // ByteOrder is filled in by init.
