@@ -365,6 +365,8 @@ struct Link {
   // A new operand owned by the context (for From3).
   Addr* NewAddr(const Addr& a = Addr());
   std::string Line(int32_t n);
+  // The text of an operand outside any instruction.
+  std::string Dconv(const Addr* a);
   void AddImport(std::string path) { Imports.push_back(std::move(path)); }
 };
 
