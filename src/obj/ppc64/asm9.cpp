@@ -1,0 +1,1853 @@
+#include "obj/ppc64/asm9.h"
+
+#include <algorithm>
+#include <array>
+
+#include "base/io.h"
+#include "base/wrap.h"
+#include "obj/list.h"
+#include "obj/util.h"
+
+namespace ppc64 {
+
+using obj::Addr;
+using obj::Link;
+using obj::LSym;
+using obj::Prog;
+
+// The generic opcodes the table and the encoder name.
+using obj::CALL;
+using obj::DUFFCOPY;
+using obj::DUFFZERO;
+using obj::FUNCDATA;
+using obj::JMP;
+using obj::NOP;
+using obj::PCDATA;
+using obj::TEXT;
+using obj::UNDEF;
+using obj::USEFIELD;
+using obj::XXX;
+
+// ---- Operand classes ----
+
+const char* const cnames9[C_NCLASS + 1] = {
+    "NONE",  "REG",   "FREG",  "CREG",  "SPR",   "ZCON", "SCON", "UCON",  "ADDCON",   "ANDCON", "LCON",  "DCON",
+    "SACON", "SECON", "LACON", "LECON", "DACON", "SBRA", "LBRA", "SAUTO", "LAUTO",    "SEXT",   "LEXT",  "ZOREG",
+    "SOREG", "LOREG", "FPSCR", "MSR",   "XER",   "LR",   "CTR",  "ANY",   "GOK",      "ADDR",   "TEXTSIZE", "NCLASS",
+};
+
+std::string DRconv(int c) {
+  if (c >= 0 && c <= C_NCLASS) return cnames9[c];
+  return "C_??";
+}
+
+namespace {
+
+int regclass(int r) {
+  if (r >= REG_R0 && r <= REG_R31) return C_REG;
+  if (r >= REG_F0 && r <= REG_F31) return C_FREG;
+  if ((r >= REG_CR0 && r <= REG_CR7) || r == REG_CR) return C_CREG;
+  if (r >= REG_SPECIAL && r < REG_SPECIAL + 1024) {
+    switch (r) {
+      case REG_XER: return C_XER;
+      case REG_LR: return C_LR;
+      case REG_CTR: return C_CTR;
+    }
+    return C_SPR;
+  }
+  if (r >= REG_DCR0 && r < REG_DCR0 + 1024) return C_SPR;
+  if (r == REG_FPSCR) return C_FPSCR;
+  if (r == REG_MSR) return C_MSR;
+  return C_GOK;
+}
+
+int constclass(int64_t v) {
+  if (v >= 0) {
+    if (v == 0) return C_ZCON;
+    if (v <= 0x7fff) return C_SCON;
+    if (v <= 0xffff) return C_ANDCON;
+    if (v <= 0xffffffffLL) return (v & 0xffff) == 0 ? C_UCON : C_LCON;
+    return C_DCON;
+  }
+  if (v >= -0x8000) return C_ADDCON;
+  if (v >= -0x80000000LL) return (v & 0xffff) == 0 ? C_UCON : C_LCON;
+  return C_DCON;
+}
+
+bool small(int64_t off) { return off >= -SmallOffsetLimit && off < SmallOffsetLimit; }
+
+// The frame offset of a local (extra 0) or an argument (extra 8).
+int64_t frameoff(Link* ctxt, const Addr* a, int64_t extra) {
+  return base::wrap_add(base::wrap_add(int64_t(ctxt->Autosize), a->Offset), extra);
+}
+
+}  // namespace
+
+int aclass(Link* ctxt, const Addr* a) {
+  switch (a->Type) {
+    case obj::TYPE_EMPTY:
+      return C_NONE;
+    case obj::TYPE_TARGET:
+      return C_SBRA;
+    case obj::TYPE_FRAMESIZE:
+      return C_TEXTSIZE;
+    case obj::TYPE_REGISTER:
+      return regclass(a->Reg);
+
+    case obj::TYPE_MEMORY:
+      switch (a->Name) {
+        case obj::NAME_PLAIN:
+          ctxt->Instoffset = a->Offset;
+          if (a->Offset == 0) return C_ZOREG;
+          return small(a->Offset) ? C_SOREG : C_LOREG;
+        case obj::NAME_GLOBAL:
+        case obj::NAME_FILELOCAL:
+          if (!a->Sym) return C_GOK;
+          ctxt->Instoffset = a->Offset;
+          return C_ADDR;
+        case obj::NAME_LOCAL:
+          ctxt->Instoffset = frameoff(ctxt, a, 0);
+          return small(ctxt->Instoffset) ? C_SAUTO : C_LAUTO;
+        case obj::NAME_ARGUMENT:
+          ctxt->Instoffset = frameoff(ctxt, a, 8);
+          return small(ctxt->Instoffset) ? C_SAUTO : C_LAUTO;
+      }
+      return C_GOK;
+
+    case obj::TYPE_CONST:
+    case obj::TYPE_ADDR:
+      switch (a->Name) {
+        case obj::NAME_PLAIN:
+          ctxt->Instoffset = a->Offset;
+          if (a->Reg != 0) {
+            if (-SmallOffsetLimit <= a->Offset && a->Offset <= SmallOffsetLimit) return C_SACON;
+            return int64_t(int32_t(a->Offset)) == a->Offset ? C_LACON : C_DACON;
+          }
+          return constclass(a->Offset);
+        case obj::NAME_GLOBAL:
+        case obj::NAME_FILELOCAL: {
+          const LSym* s = a->Sym;
+          if (!s) return C_GOK;
+          ctxt->Instoffset = base::wrap_add(s->Value, a->Offset);
+          if (s->Type == obj::SCONST) return constclass(ctxt->Instoffset);
+          return C_LCON;
+        }
+        case obj::NAME_LOCAL:
+          ctxt->Instoffset = frameoff(ctxt, a, 0);
+          return small(ctxt->Instoffset) ? C_SACON : C_LACON;
+        case obj::NAME_ARGUMENT:
+          ctxt->Instoffset = frameoff(ctxt, a, 8);
+          return small(ctxt->Instoffset) ? C_SACON : C_LACON;
+      }
+      return C_GOK;
+  }
+  return C_GOK;
+}
+
+int64_t vregoff(Link* ctxt, const Addr* a) {
+  ctxt->Instoffset = 0;
+  if (a) aclass(ctxt, a);
+  return ctxt->Instoffset;
+}
+
+int32_t regoff(Link* ctxt, const Addr* a) { return int32_t(vregoff(ctxt, a)); }
+
+// ---- Instruction table ----
+
+const Optab optab0[NOPTAB] = {
+    {obj::TEXT, C_LEXT, C_NONE, C_NONE, C_TEXTSIZE, 0, 0, 0},  // 0
+    {obj::TEXT, C_LEXT, C_NONE, C_LCON, C_TEXTSIZE, 0, 0, 0},  // 1
+    {obj::TEXT, C_ADDR, C_NONE, C_NONE, C_TEXTSIZE, 0, 0, 0},  // 2
+    {obj::TEXT, C_ADDR, C_NONE, C_LCON, C_TEXTSIZE, 0, 0, 0},  // 3
+    {MOVD, C_REG, C_NONE, C_NONE, C_REG, 1, 4, 0},  // 4
+    {MOVB, C_REG, C_NONE, C_NONE, C_REG, 12, 4, 0},  // 5
+    {MOVBZ, C_REG, C_NONE, C_NONE, C_REG, 13, 4, 0},  // 6
+    {MOVW, C_REG, C_NONE, C_NONE, C_REG, 12, 4, 0},  // 7
+    {MOVWZ, C_REG, C_NONE, C_NONE, C_REG, 13, 4, 0},  // 8
+    {ADD, C_REG, C_REG, C_NONE, C_REG, 2, 4, 0},  // 9
+    {ADD, C_REG, C_NONE, C_NONE, C_REG, 2, 4, 0},  // 10
+    {ADD, C_ADDCON, C_REG, C_NONE, C_REG, 4, 4, 0},  // 11
+    {ADD, C_ADDCON, C_NONE, C_NONE, C_REG, 4, 4, 0},  // 12
+    {ADD, C_UCON, C_REG, C_NONE, C_REG, 20, 4, 0},  // 13
+    {ADD, C_UCON, C_NONE, C_NONE, C_REG, 20, 4, 0},  // 14
+    {ADD, C_LCON, C_REG, C_NONE, C_REG, 22, 12, 0},  // 15
+    {ADD, C_LCON, C_NONE, C_NONE, C_REG, 22, 12, 0},  // 16
+    {ADDC, C_REG, C_REG, C_NONE, C_REG, 2, 4, 0},  // 17
+    {ADDC, C_REG, C_NONE, C_NONE, C_REG, 2, 4, 0},  // 18
+    {ADDC, C_ADDCON, C_REG, C_NONE, C_REG, 4, 4, 0},  // 19
+    {ADDC, C_ADDCON, C_NONE, C_NONE, C_REG, 4, 4, 0},  // 20
+    {ADDC, C_LCON, C_REG, C_NONE, C_REG, 22, 12, 0},  // 21
+    {ADDC, C_LCON, C_NONE, C_NONE, C_REG, 22, 12, 0},  // 22
+    {AND, C_REG, C_REG, C_NONE, C_REG, 6, 4, 0},  // 23
+    {AND, C_REG, C_NONE, C_NONE, C_REG, 6, 4, 0},  // 24
+    {ANDCC, C_REG, C_REG, C_NONE, C_REG, 6, 4, 0},  // 25
+    {ANDCC, C_REG, C_NONE, C_NONE, C_REG, 6, 4, 0},  // 26
+    {ANDCC, C_ANDCON, C_NONE, C_NONE, C_REG, 58, 4, 0},  // 27
+    {ANDCC, C_ANDCON, C_REG, C_NONE, C_REG, 58, 4, 0},  // 28
+    {ANDCC, C_UCON, C_NONE, C_NONE, C_REG, 59, 4, 0},  // 29
+    {ANDCC, C_UCON, C_REG, C_NONE, C_REG, 59, 4, 0},  // 30
+    {ANDCC, C_LCON, C_NONE, C_NONE, C_REG, 23, 12, 0},  // 31
+    {ANDCC, C_LCON, C_REG, C_NONE, C_REG, 23, 12, 0},  // 32
+    {MULLW, C_REG, C_REG, C_NONE, C_REG, 2, 4, 0},  // 33
+    {MULLW, C_REG, C_NONE, C_NONE, C_REG, 2, 4, 0},  // 34
+    {MULLW, C_ADDCON, C_REG, C_NONE, C_REG, 4, 4, 0},  // 35
+    {MULLW, C_ADDCON, C_NONE, C_NONE, C_REG, 4, 4, 0},  // 36
+    {MULLW, C_ANDCON, C_REG, C_NONE, C_REG, 4, 4, 0},  // 37
+    {MULLW, C_ANDCON, C_NONE, C_NONE, C_REG, 4, 4, 0},  // 38
+    {MULLW, C_LCON, C_REG, C_NONE, C_REG, 22, 12, 0},  // 39
+    {MULLW, C_LCON, C_NONE, C_NONE, C_REG, 22, 12, 0},  // 40
+    {SUBC, C_REG, C_REG, C_NONE, C_REG, 10, 4, 0},  // 41
+    {SUBC, C_REG, C_NONE, C_NONE, C_REG, 10, 4, 0},  // 42
+    {SUBC, C_REG, C_NONE, C_ADDCON, C_REG, 27, 4, 0},  // 43
+    {SUBC, C_REG, C_NONE, C_LCON, C_REG, 28, 12, 0},  // 44
+    {OR, C_REG, C_REG, C_NONE, C_REG, 6, 4, 0},  // 45
+    {OR, C_REG, C_NONE, C_NONE, C_REG, 6, 4, 0},  // 46
+    {OR, C_ANDCON, C_NONE, C_NONE, C_REG, 58, 4, 0},  // 47
+    {OR, C_ANDCON, C_REG, C_NONE, C_REG, 58, 4, 0},  // 48
+    {OR, C_UCON, C_NONE, C_NONE, C_REG, 59, 4, 0},  // 49
+    {OR, C_UCON, C_REG, C_NONE, C_REG, 59, 4, 0},  // 50
+    {OR, C_LCON, C_NONE, C_NONE, C_REG, 23, 12, 0},  // 51
+    {OR, C_LCON, C_REG, C_NONE, C_REG, 23, 12, 0},  // 52
+    {DIVW, C_REG, C_REG, C_NONE, C_REG, 2, 4, 0},  // 53
+    {DIVW, C_REG, C_NONE, C_NONE, C_REG, 2, 4, 0},  // 54
+    {SUB, C_REG, C_REG, C_NONE, C_REG, 10, 4, 0},  // 55
+    {SUB, C_REG, C_NONE, C_NONE, C_REG, 10, 4, 0},  // 56
+    {SLW, C_REG, C_NONE, C_NONE, C_REG, 6, 4, 0},  // 57
+    {SLW, C_REG, C_REG, C_NONE, C_REG, 6, 4, 0},  // 58
+    {SLD, C_REG, C_NONE, C_NONE, C_REG, 6, 4, 0},  // 59
+    {SLD, C_REG, C_REG, C_NONE, C_REG, 6, 4, 0},  // 60
+    {SLD, C_SCON, C_REG, C_NONE, C_REG, 25, 4, 0},  // 61
+    {SLD, C_SCON, C_NONE, C_NONE, C_REG, 25, 4, 0},  // 62
+    {SLW, C_SCON, C_REG, C_NONE, C_REG, 57, 4, 0},  // 63
+    {SLW, C_SCON, C_NONE, C_NONE, C_REG, 57, 4, 0},  // 64
+    {SRAW, C_REG, C_NONE, C_NONE, C_REG, 6, 4, 0},  // 65
+    {SRAW, C_REG, C_REG, C_NONE, C_REG, 6, 4, 0},  // 66
+    {SRAW, C_SCON, C_REG, C_NONE, C_REG, 56, 4, 0},  // 67
+    {SRAW, C_SCON, C_NONE, C_NONE, C_REG, 56, 4, 0},  // 68
+    {SRAD, C_REG, C_NONE, C_NONE, C_REG, 6, 4, 0},  // 69
+    {SRAD, C_REG, C_REG, C_NONE, C_REG, 6, 4, 0},  // 70
+    {SRAD, C_SCON, C_REG, C_NONE, C_REG, 56, 4, 0},  // 71
+    {SRAD, C_SCON, C_NONE, C_NONE, C_REG, 56, 4, 0},  // 72
+    {RLWMI, C_SCON, C_REG, C_LCON, C_REG, 62, 4, 0},  // 73
+    {RLWMI, C_REG, C_REG, C_LCON, C_REG, 63, 4, 0},  // 74
+    {RLDMI, C_SCON, C_REG, C_LCON, C_REG, 30, 4, 0},  // 75
+    {RLDC, C_SCON, C_REG, C_LCON, C_REG, 29, 4, 0},  // 76
+    {RLDCL, C_SCON, C_REG, C_LCON, C_REG, 29, 4, 0},  // 77
+    {RLDCL, C_REG, C_REG, C_LCON, C_REG, 14, 4, 0},  // 78
+    {RLDCL, C_REG, C_NONE, C_LCON, C_REG, 14, 4, 0},  // 79
+    {FADD, C_FREG, C_NONE, C_NONE, C_FREG, 2, 4, 0},  // 80
+    {FADD, C_FREG, C_REG, C_NONE, C_FREG, 2, 4, 0},  // 81
+    {FABS, C_FREG, C_NONE, C_NONE, C_FREG, 33, 4, 0},  // 82
+    {FABS, C_NONE, C_NONE, C_NONE, C_FREG, 33, 4, 0},  // 83
+    {FMOVD, C_FREG, C_NONE, C_NONE, C_FREG, 33, 4, 0},  // 84
+    {FMADD, C_FREG, C_REG, C_FREG, C_FREG, 34, 4, 0},  // 85
+    {FMUL, C_FREG, C_NONE, C_NONE, C_FREG, 32, 4, 0},  // 86
+    {FMUL, C_FREG, C_REG, C_NONE, C_FREG, 32, 4, 0},  // 87
+    {MOVD, C_REG, C_REG, C_NONE, C_ZOREG, 7, 4, REG_R0},  // 88
+    {MOVW, C_REG, C_REG, C_NONE, C_ZOREG, 7, 4, REG_R0},  // 89
+    {MOVWZ, C_REG, C_REG, C_NONE, C_ZOREG, 7, 4, REG_R0},  // 90
+    {MOVBZ, C_REG, C_REG, C_NONE, C_ZOREG, 7, 4, REG_R0},  // 91
+    {MOVBZU, C_REG, C_REG, C_NONE, C_ZOREG, 7, 4, REG_R0},  // 92
+    {MOVB, C_REG, C_REG, C_NONE, C_ZOREG, 7, 4, REG_R0},  // 93
+    {MOVBU, C_REG, C_REG, C_NONE, C_ZOREG, 7, 4, REG_R0},  // 94
+    {MOVD, C_REG, C_NONE, C_NONE, C_SEXT, 7, 4, REG_R2},  // 95
+    {MOVW, C_REG, C_NONE, C_NONE, C_SEXT, 7, 4, REG_R2},  // 96
+    {MOVWZ, C_REG, C_NONE, C_NONE, C_SEXT, 7, 4, REG_R2},  // 97
+    {MOVBZ, C_REG, C_NONE, C_NONE, C_SEXT, 7, 4, REG_R2},  // 98
+    {MOVB, C_REG, C_NONE, C_NONE, C_SEXT, 7, 4, REG_R2},  // 99
+    {MOVD, C_REG, C_NONE, C_NONE, C_SAUTO, 7, 4, REG_R1},  // 100
+    {MOVW, C_REG, C_NONE, C_NONE, C_SAUTO, 7, 4, REG_R1},  // 101
+    {MOVWZ, C_REG, C_NONE, C_NONE, C_SAUTO, 7, 4, REG_R1},  // 102
+    {MOVBZ, C_REG, C_NONE, C_NONE, C_SAUTO, 7, 4, REG_R1},  // 103
+    {MOVB, C_REG, C_NONE, C_NONE, C_SAUTO, 7, 4, REG_R1},  // 104
+    {MOVD, C_REG, C_NONE, C_NONE, C_SOREG, 7, 4, REG_R0},  // 105
+    {MOVW, C_REG, C_NONE, C_NONE, C_SOREG, 7, 4, REG_R0},  // 106
+    {MOVWZ, C_REG, C_NONE, C_NONE, C_SOREG, 7, 4, REG_R0},  // 107
+    {MOVBZ, C_REG, C_NONE, C_NONE, C_SOREG, 7, 4, REG_R0},  // 108
+    {MOVBZU, C_REG, C_NONE, C_NONE, C_SOREG, 7, 4, REG_R0},  // 109
+    {MOVB, C_REG, C_NONE, C_NONE, C_SOREG, 7, 4, REG_R0},  // 110
+    {MOVBU, C_REG, C_NONE, C_NONE, C_SOREG, 7, 4, REG_R0},  // 111
+    {MOVD, C_ZOREG, C_REG, C_NONE, C_REG, 8, 4, REG_R0},  // 112
+    {MOVW, C_ZOREG, C_REG, C_NONE, C_REG, 8, 4, REG_R0},  // 113
+    {MOVWZ, C_ZOREG, C_REG, C_NONE, C_REG, 8, 4, REG_R0},  // 114
+    {MOVBZ, C_ZOREG, C_REG, C_NONE, C_REG, 8, 4, REG_R0},  // 115
+    {MOVBZU, C_ZOREG, C_REG, C_NONE, C_REG, 8, 4, REG_R0},  // 116
+    {MOVB, C_ZOREG, C_REG, C_NONE, C_REG, 9, 8, REG_R0},  // 117
+    {MOVBU, C_ZOREG, C_REG, C_NONE, C_REG, 9, 8, REG_R0},  // 118
+    {MOVD, C_SEXT, C_NONE, C_NONE, C_REG, 8, 4, REG_R2},  // 119
+    {MOVW, C_SEXT, C_NONE, C_NONE, C_REG, 8, 4, REG_R2},  // 120
+    {MOVWZ, C_SEXT, C_NONE, C_NONE, C_REG, 8, 4, REG_R2},  // 121
+    {MOVBZ, C_SEXT, C_NONE, C_NONE, C_REG, 8, 4, REG_R2},  // 122
+    {MOVB, C_SEXT, C_NONE, C_NONE, C_REG, 9, 8, REG_R2},  // 123
+    {MOVD, C_SAUTO, C_NONE, C_NONE, C_REG, 8, 4, REG_R1},  // 124
+    {MOVW, C_SAUTO, C_NONE, C_NONE, C_REG, 8, 4, REG_R1},  // 125
+    {MOVWZ, C_SAUTO, C_NONE, C_NONE, C_REG, 8, 4, REG_R1},  // 126
+    {MOVBZ, C_SAUTO, C_NONE, C_NONE, C_REG, 8, 4, REG_R1},  // 127
+    {MOVB, C_SAUTO, C_NONE, C_NONE, C_REG, 9, 8, REG_R1},  // 128
+    {MOVD, C_SOREG, C_NONE, C_NONE, C_REG, 8, 4, REG_R0},  // 129
+    {MOVW, C_SOREG, C_NONE, C_NONE, C_REG, 8, 4, REG_R0},  // 130
+    {MOVWZ, C_SOREG, C_NONE, C_NONE, C_REG, 8, 4, REG_R0},  // 131
+    {MOVBZ, C_SOREG, C_NONE, C_NONE, C_REG, 8, 4, REG_R0},  // 132
+    {MOVBZU, C_SOREG, C_NONE, C_NONE, C_REG, 8, 4, REG_R0},  // 133
+    {MOVB, C_SOREG, C_NONE, C_NONE, C_REG, 9, 8, REG_R0},  // 134
+    {MOVBU, C_SOREG, C_NONE, C_NONE, C_REG, 9, 8, REG_R0},  // 135
+    {MOVD, C_REG, C_NONE, C_NONE, C_LEXT, 35, 8, REG_R2},  // 136
+    {MOVW, C_REG, C_NONE, C_NONE, C_LEXT, 35, 8, REG_R2},  // 137
+    {MOVWZ, C_REG, C_NONE, C_NONE, C_LEXT, 35, 8, REG_R2},  // 138
+    {MOVBZ, C_REG, C_NONE, C_NONE, C_LEXT, 35, 8, REG_R2},  // 139
+    {MOVB, C_REG, C_NONE, C_NONE, C_LEXT, 35, 8, REG_R2},  // 140
+    {MOVD, C_REG, C_NONE, C_NONE, C_LAUTO, 35, 8, REG_R1},  // 141
+    {MOVW, C_REG, C_NONE, C_NONE, C_LAUTO, 35, 8, REG_R1},  // 142
+    {MOVWZ, C_REG, C_NONE, C_NONE, C_LAUTO, 35, 8, REG_R1},  // 143
+    {MOVBZ, C_REG, C_NONE, C_NONE, C_LAUTO, 35, 8, REG_R1},  // 144
+    {MOVB, C_REG, C_NONE, C_NONE, C_LAUTO, 35, 8, REG_R1},  // 145
+    {MOVD, C_REG, C_NONE, C_NONE, C_LOREG, 35, 8, REG_R0},  // 146
+    {MOVW, C_REG, C_NONE, C_NONE, C_LOREG, 35, 8, REG_R0},  // 147
+    {MOVWZ, C_REG, C_NONE, C_NONE, C_LOREG, 35, 8, REG_R0},  // 148
+    {MOVBZ, C_REG, C_NONE, C_NONE, C_LOREG, 35, 8, REG_R0},  // 149
+    {MOVB, C_REG, C_NONE, C_NONE, C_LOREG, 35, 8, REG_R0},  // 150
+    {MOVD, C_REG, C_NONE, C_NONE, C_ADDR, 74, 8, 0},  // 151
+    {MOVW, C_REG, C_NONE, C_NONE, C_ADDR, 74, 8, 0},  // 152
+    {MOVWZ, C_REG, C_NONE, C_NONE, C_ADDR, 74, 8, 0},  // 153
+    {MOVBZ, C_REG, C_NONE, C_NONE, C_ADDR, 74, 8, 0},  // 154
+    {MOVB, C_REG, C_NONE, C_NONE, C_ADDR, 74, 8, 0},  // 155
+    {MOVD, C_LEXT, C_NONE, C_NONE, C_REG, 36, 8, REG_R2},  // 156
+    {MOVW, C_LEXT, C_NONE, C_NONE, C_REG, 36, 8, REG_R2},  // 157
+    {MOVWZ, C_LEXT, C_NONE, C_NONE, C_REG, 36, 8, REG_R2},  // 158
+    {MOVBZ, C_LEXT, C_NONE, C_NONE, C_REG, 36, 8, REG_R2},  // 159
+    {MOVB, C_LEXT, C_NONE, C_NONE, C_REG, 37, 12, REG_R2},  // 160
+    {MOVD, C_LAUTO, C_NONE, C_NONE, C_REG, 36, 8, REG_R1},  // 161
+    {MOVW, C_LAUTO, C_NONE, C_NONE, C_REG, 36, 8, REG_R1},  // 162
+    {MOVWZ, C_LAUTO, C_NONE, C_NONE, C_REG, 36, 8, REG_R1},  // 163
+    {MOVBZ, C_LAUTO, C_NONE, C_NONE, C_REG, 36, 8, REG_R1},  // 164
+    {MOVB, C_LAUTO, C_NONE, C_NONE, C_REG, 37, 12, REG_R1},  // 165
+    {MOVD, C_LOREG, C_NONE, C_NONE, C_REG, 36, 8, REG_R0},  // 166
+    {MOVW, C_LOREG, C_NONE, C_NONE, C_REG, 36, 8, REG_R0},  // 167
+    {MOVWZ, C_LOREG, C_NONE, C_NONE, C_REG, 36, 8, REG_R0},  // 168
+    {MOVBZ, C_LOREG, C_NONE, C_NONE, C_REG, 36, 8, REG_R0},  // 169
+    {MOVB, C_LOREG, C_NONE, C_NONE, C_REG, 37, 12, REG_R0},  // 170
+    {MOVD, C_ADDR, C_NONE, C_NONE, C_REG, 75, 8, 0},  // 171
+    {MOVW, C_ADDR, C_NONE, C_NONE, C_REG, 75, 8, 0},  // 172
+    {MOVWZ, C_ADDR, C_NONE, C_NONE, C_REG, 75, 8, 0},  // 173
+    {MOVBZ, C_ADDR, C_NONE, C_NONE, C_REG, 75, 8, 0},  // 174
+    {MOVB, C_ADDR, C_NONE, C_NONE, C_REG, 76, 12, 0},  // 175
+    {MOVD, C_SECON, C_NONE, C_NONE, C_REG, 3, 4, REG_R2},  // 176
+    {MOVD, C_SACON, C_NONE, C_NONE, C_REG, 3, 4, REG_R1},  // 177
+    {MOVD, C_LECON, C_NONE, C_NONE, C_REG, 26, 8, REG_R2},  // 178
+    {MOVD, C_LACON, C_NONE, C_NONE, C_REG, 26, 8, REG_R1},  // 179
+    {MOVD, C_ADDCON, C_NONE, C_NONE, C_REG, 3, 4, REG_R0},  // 180
+    {MOVW, C_SECON, C_NONE, C_NONE, C_REG, 3, 4, REG_R2},  // 181
+    {MOVW, C_SACON, C_NONE, C_NONE, C_REG, 3, 4, REG_R1},  // 182
+    {MOVW, C_LECON, C_NONE, C_NONE, C_REG, 26, 8, REG_R2},  // 183
+    {MOVW, C_LACON, C_NONE, C_NONE, C_REG, 26, 8, REG_R1},  // 184
+    {MOVW, C_ADDCON, C_NONE, C_NONE, C_REG, 3, 4, REG_R0},  // 185
+    {MOVWZ, C_SECON, C_NONE, C_NONE, C_REG, 3, 4, REG_R2},  // 186
+    {MOVWZ, C_SACON, C_NONE, C_NONE, C_REG, 3, 4, REG_R1},  // 187
+    {MOVWZ, C_LECON, C_NONE, C_NONE, C_REG, 26, 8, REG_R2},  // 188
+    {MOVWZ, C_LACON, C_NONE, C_NONE, C_REG, 26, 8, REG_R1},  // 189
+    {MOVWZ, C_ADDCON, C_NONE, C_NONE, C_REG, 3, 4, REG_R0},  // 190
+    {MOVD, C_UCON, C_NONE, C_NONE, C_REG, 3, 4, REG_R0},  // 191
+    {MOVD, C_LCON, C_NONE, C_NONE, C_REG, 19, 8, 0},  // 192
+    {MOVW, C_UCON, C_NONE, C_NONE, C_REG, 3, 4, REG_R0},  // 193
+    {MOVW, C_LCON, C_NONE, C_NONE, C_REG, 19, 8, 0},  // 194
+    {MOVWZ, C_UCON, C_NONE, C_NONE, C_REG, 3, 4, REG_R0},  // 195
+    {MOVWZ, C_LCON, C_NONE, C_NONE, C_REG, 19, 8, 0},  // 196
+    {MOVHBR, C_ZOREG, C_REG, C_NONE, C_REG, 45, 4, 0},  // 197
+    {MOVHBR, C_ZOREG, C_NONE, C_NONE, C_REG, 45, 4, 0},  // 198
+    {MOVHBR, C_REG, C_REG, C_NONE, C_ZOREG, 44, 4, 0},  // 199
+    {MOVHBR, C_REG, C_NONE, C_NONE, C_ZOREG, 44, 4, 0},  // 200
+    {SYSCALL, C_NONE, C_NONE, C_NONE, C_NONE, 5, 4, 0},  // 201
+    {SYSCALL, C_REG, C_NONE, C_NONE, C_NONE, 77, 12, 0},  // 202
+    {SYSCALL, C_SCON, C_NONE, C_NONE, C_NONE, 77, 12, 0},  // 203
+    {BEQ, C_NONE, C_NONE, C_NONE, C_SBRA, 16, 4, 0},  // 204
+    {BEQ, C_CREG, C_NONE, C_NONE, C_SBRA, 16, 4, 0},  // 205
+    {obj::JMP, C_NONE, C_NONE, C_NONE, C_LBRA, 11, 4, 0},  // 206
+    {BC, C_SCON, C_REG, C_NONE, C_SBRA, 16, 4, 0},  // 207
+    {BC, C_SCON, C_REG, C_NONE, C_LBRA, 17, 4, 0},  // 208
+    {obj::JMP, C_NONE, C_NONE, C_NONE, C_LR, 18, 4, 0},  // 209
+    {obj::JMP, C_NONE, C_NONE, C_NONE, C_CTR, 18, 4, 0},  // 210
+    {obj::JMP, C_REG, C_NONE, C_NONE, C_CTR, 18, 4, 0},  // 211
+    {obj::JMP, C_NONE, C_NONE, C_NONE, C_ZOREG, 15, 8, 0},  // 212
+    {BC, C_NONE, C_REG, C_NONE, C_LR, 18, 4, 0},  // 213
+    {BC, C_NONE, C_REG, C_NONE, C_CTR, 18, 4, 0},  // 214
+    {BC, C_SCON, C_REG, C_NONE, C_LR, 18, 4, 0},  // 215
+    {BC, C_SCON, C_REG, C_NONE, C_CTR, 18, 4, 0},  // 216
+    {BC, C_NONE, C_NONE, C_NONE, C_ZOREG, 15, 8, 0},  // 217
+    {FMOVD, C_SEXT, C_NONE, C_NONE, C_FREG, 8, 4, REG_R2},  // 218
+    {FMOVD, C_SAUTO, C_NONE, C_NONE, C_FREG, 8, 4, REG_R1},  // 219
+    {FMOVD, C_SOREG, C_NONE, C_NONE, C_FREG, 8, 4, REG_R0},  // 220
+    {FMOVD, C_LEXT, C_NONE, C_NONE, C_FREG, 36, 8, REG_R2},  // 221
+    {FMOVD, C_LAUTO, C_NONE, C_NONE, C_FREG, 36, 8, REG_R1},  // 222
+    {FMOVD, C_LOREG, C_NONE, C_NONE, C_FREG, 36, 8, REG_R0},  // 223
+    {FMOVD, C_ADDR, C_NONE, C_NONE, C_FREG, 75, 8, 0},  // 224
+    {FMOVD, C_FREG, C_NONE, C_NONE, C_SEXT, 7, 4, REG_R2},  // 225
+    {FMOVD, C_FREG, C_NONE, C_NONE, C_SAUTO, 7, 4, REG_R1},  // 226
+    {FMOVD, C_FREG, C_NONE, C_NONE, C_SOREG, 7, 4, REG_R0},  // 227
+    {FMOVD, C_FREG, C_NONE, C_NONE, C_LEXT, 35, 8, REG_R2},  // 228
+    {FMOVD, C_FREG, C_NONE, C_NONE, C_LAUTO, 35, 8, REG_R1},  // 229
+    {FMOVD, C_FREG, C_NONE, C_NONE, C_LOREG, 35, 8, REG_R0},  // 230
+    {FMOVD, C_FREG, C_NONE, C_NONE, C_ADDR, 74, 8, 0},  // 231
+    {SYNC, C_NONE, C_NONE, C_NONE, C_NONE, 46, 4, 0},  // 232
+    {WORD, C_LCON, C_NONE, C_NONE, C_NONE, 40, 4, 0},  // 233
+    {DWORD, C_LCON, C_NONE, C_NONE, C_NONE, 31, 8, 0},  // 234
+    {DWORD, C_DCON, C_NONE, C_NONE, C_NONE, 31, 8, 0},  // 235
+    {ADDME, C_REG, C_NONE, C_NONE, C_REG, 47, 4, 0},  // 236
+    {EXTSB, C_REG, C_NONE, C_NONE, C_REG, 48, 4, 0},  // 237
+    {EXTSB, C_NONE, C_NONE, C_NONE, C_REG, 48, 4, 0},  // 238
+    {NEG, C_REG, C_NONE, C_NONE, C_REG, 47, 4, 0},  // 239
+    {NEG, C_NONE, C_NONE, C_NONE, C_REG, 47, 4, 0},  // 240
+    {REM, C_REG, C_NONE, C_NONE, C_REG, 50, 12, 0},  // 241
+    {REM, C_REG, C_REG, C_NONE, C_REG, 50, 12, 0},  // 242
+    {REMU, C_REG, C_NONE, C_NONE, C_REG, 50, 16, 0},  // 243
+    {REMU, C_REG, C_REG, C_NONE, C_REG, 50, 16, 0},  // 244
+    {REMD, C_REG, C_NONE, C_NONE, C_REG, 51, 12, 0},  // 245
+    {REMD, C_REG, C_REG, C_NONE, C_REG, 51, 12, 0},  // 246
+    {REMDU, C_REG, C_NONE, C_NONE, C_REG, 51, 12, 0},  // 247
+    {REMDU, C_REG, C_REG, C_NONE, C_REG, 51, 12, 0},  // 248
+    {MTFSB0, C_SCON, C_NONE, C_NONE, C_NONE, 52, 4, 0},  // 249
+    {MOVFL, C_FPSCR, C_NONE, C_NONE, C_FREG, 53, 4, 0},  // 250
+    {MOVFL, C_FREG, C_NONE, C_NONE, C_FPSCR, 64, 4, 0},  // 251
+    {MOVFL, C_FREG, C_NONE, C_LCON, C_FPSCR, 64, 4, 0},  // 252
+    {MOVFL, C_LCON, C_NONE, C_NONE, C_FPSCR, 65, 4, 0},  // 253
+    {MOVD, C_MSR, C_NONE, C_NONE, C_REG, 54, 4, 0},  // 254
+    {MOVD, C_REG, C_NONE, C_NONE, C_MSR, 54, 4, 0},  // 255
+    {MOVWZ, C_REG, C_NONE, C_NONE, C_MSR, 54, 4, 0},  // 256
+    {MOVD, C_REG, C_NONE, C_NONE, C_SPR, 66, 4, 0},  // 257
+    {MOVD, C_REG, C_NONE, C_NONE, C_LR, 66, 4, 0},  // 258
+    {MOVD, C_REG, C_NONE, C_NONE, C_CTR, 66, 4, 0},  // 259
+    {MOVD, C_REG, C_NONE, C_NONE, C_XER, 66, 4, 0},  // 260
+    {MOVD, C_SPR, C_NONE, C_NONE, C_REG, 66, 4, 0},  // 261
+    {MOVD, C_LR, C_NONE, C_NONE, C_REG, 66, 4, 0},  // 262
+    {MOVD, C_CTR, C_NONE, C_NONE, C_REG, 66, 4, 0},  // 263
+    {MOVD, C_XER, C_NONE, C_NONE, C_REG, 66, 4, 0},  // 264
+    {MOVW, C_REG, C_NONE, C_NONE, C_SPR, 66, 4, 0},  // 265
+    {MOVW, C_REG, C_NONE, C_NONE, C_CTR, 66, 4, 0},  // 266
+    {MOVW, C_REG, C_NONE, C_NONE, C_XER, 66, 4, 0},  // 267
+    {MOVW, C_SPR, C_NONE, C_NONE, C_REG, 66, 4, 0},  // 268
+    {MOVW, C_XER, C_NONE, C_NONE, C_REG, 66, 4, 0},  // 269
+    {MOVWZ, C_REG, C_NONE, C_NONE, C_SPR, 66, 4, 0},  // 270
+    {MOVWZ, C_REG, C_NONE, C_NONE, C_CTR, 66, 4, 0},  // 271
+    {MOVWZ, C_REG, C_NONE, C_NONE, C_XER, 66, 4, 0},  // 272
+    {MOVWZ, C_SPR, C_NONE, C_NONE, C_REG, 66, 4, 0},  // 273
+    {MOVWZ, C_XER, C_NONE, C_NONE, C_REG, 66, 4, 0},  // 274
+    {MOVFL, C_FPSCR, C_NONE, C_NONE, C_CREG, 73, 4, 0},  // 275
+    {MOVFL, C_CREG, C_NONE, C_NONE, C_CREG, 67, 4, 0},  // 276
+    {MOVW, C_CREG, C_NONE, C_NONE, C_REG, 68, 4, 0},  // 277
+    {MOVWZ, C_CREG, C_NONE, C_NONE, C_REG, 68, 4, 0},  // 278
+    {MOVFL, C_REG, C_NONE, C_LCON, C_CREG, 69, 4, 0},  // 279
+    {MOVFL, C_REG, C_NONE, C_NONE, C_CREG, 69, 4, 0},  // 280
+    {MOVW, C_REG, C_NONE, C_NONE, C_CREG, 69, 4, 0},  // 281
+    {MOVWZ, C_REG, C_NONE, C_NONE, C_CREG, 69, 4, 0},  // 282
+    {CMP, C_REG, C_NONE, C_NONE, C_REG, 70, 4, 0},  // 283
+    {CMP, C_REG, C_REG, C_NONE, C_REG, 70, 4, 0},  // 284
+    {CMP, C_REG, C_NONE, C_NONE, C_ADDCON, 71, 4, 0},  // 285
+    {CMP, C_REG, C_REG, C_NONE, C_ADDCON, 71, 4, 0},  // 286
+    {CMPU, C_REG, C_NONE, C_NONE, C_REG, 70, 4, 0},  // 287
+    {CMPU, C_REG, C_REG, C_NONE, C_REG, 70, 4, 0},  // 288
+    {CMPU, C_REG, C_NONE, C_NONE, C_ANDCON, 71, 4, 0},  // 289
+    {CMPU, C_REG, C_REG, C_NONE, C_ANDCON, 71, 4, 0},  // 290
+    {FCMPO, C_FREG, C_NONE, C_NONE, C_FREG, 70, 4, 0},  // 291
+    {FCMPO, C_FREG, C_REG, C_NONE, C_FREG, 70, 4, 0},  // 292
+    {TW, C_LCON, C_REG, C_NONE, C_REG, 60, 4, 0},  // 293
+    {TW, C_LCON, C_REG, C_NONE, C_ADDCON, 61, 4, 0},  // 294
+    {DCBF, C_ZOREG, C_NONE, C_NONE, C_NONE, 43, 4, 0},  // 295
+    {DCBF, C_ZOREG, C_REG, C_NONE, C_NONE, 43, 4, 0},  // 296
+    {ECOWX, C_REG, C_REG, C_NONE, C_ZOREG, 44, 4, 0},  // 297
+    {ECIWX, C_ZOREG, C_REG, C_NONE, C_REG, 45, 4, 0},  // 298
+    {ECOWX, C_REG, C_NONE, C_NONE, C_ZOREG, 44, 4, 0},  // 299
+    {ECIWX, C_ZOREG, C_NONE, C_NONE, C_REG, 45, 4, 0},  // 300
+    {EIEIO, C_NONE, C_NONE, C_NONE, C_NONE, 46, 4, 0},  // 301
+    {TLBIE, C_REG, C_NONE, C_NONE, C_NONE, 49, 4, 0},  // 302
+    {TLBIE, C_SCON, C_NONE, C_NONE, C_REG, 49, 4, 0},  // 303
+    {SLBMFEE, C_REG, C_NONE, C_NONE, C_REG, 55, 4, 0},  // 304
+    {SLBMTE, C_REG, C_NONE, C_NONE, C_REG, 55, 4, 0},  // 305
+    {STSW, C_REG, C_NONE, C_NONE, C_ZOREG, 44, 4, 0},  // 306
+    {STSW, C_REG, C_NONE, C_LCON, C_ZOREG, 41, 4, 0},  // 307
+    {LSW, C_ZOREG, C_NONE, C_NONE, C_REG, 45, 4, 0},  // 308
+    {LSW, C_ZOREG, C_NONE, C_LCON, C_REG, 42, 4, 0},  // 309
+    {obj::UNDEF, C_NONE, C_NONE, C_NONE, C_NONE, 78, 4, 0},  // 310
+    {obj::USEFIELD, C_ADDR, C_NONE, C_NONE, C_NONE, 0, 0, 0},  // 311
+    {obj::PCDATA, C_LCON, C_NONE, C_NONE, C_LCON, 0, 0, 0},  // 312
+    {obj::FUNCDATA, C_SCON, C_NONE, C_NONE, C_ADDR, 0, 0, 0},  // 313
+    {obj::NOP, C_NONE, C_NONE, C_NONE, C_NONE, 0, 0, 0},  // 314
+    {obj::DUFFZERO, C_NONE, C_NONE, C_NONE, C_LBRA, 11, 4, 0},  // 315
+    {obj::DUFFCOPY, C_NONE, C_NONE, C_NONE, C_LBRA, 11, 4, 0},  // 316
+    {obj::XXX, C_NONE, C_NONE, C_NONE, C_NONE, 0, 4, 0},  // 317
+};
+
+Optab optab[NOPTAB];
+Oprang oprange[NOPRANGE];
+uint8_t xcmp[C_NCLASS][C_NCLASS];
+
+bool cmp(int a, int b) {
+  if (a == b) return true;
+  switch (a) {
+    case C_LCON:
+      return b == C_ZCON || b == C_SCON || b == C_UCON || b == C_ADDCON || b == C_ANDCON;
+    case C_ADDCON:
+    case C_ANDCON:
+      return b == C_ZCON || b == C_SCON;
+    case C_SPR:
+      return b == C_LR || b == C_XER || b == C_CTR;
+    case C_UCON:
+    case C_SCON:
+      return b == C_ZCON;
+    case C_LACON:
+      return b == C_SACON;
+    case C_LBRA:
+      return b == C_SBRA;
+    case C_LEXT:
+      return b == C_SEXT;
+    case C_LAUTO:
+      return b == C_SAUTO;
+    case C_REG:
+      return b == C_ZCON;
+    case C_LOREG:
+      return b == C_ZOREG || b == C_SOREG;
+    case C_SOREG:
+      return b == C_ZOREG;
+    case C_ANY:
+      return true;
+  }
+  return false;
+}
+
+namespace {
+
+bool ocmpLess(const Optab& p1, const Optab& p2) {
+  if (p1.as != p2.as) return p1.as < p2.as;
+  if (p1.a1 != p2.a1) return p1.a1 < p2.a1;
+  if (p1.a2 != p2.a2) return p1.a2 < p2.a2;
+  if (p1.a3 != p2.a3) return p1.a3 < p2.a3;
+  return p1.a4 < p2.a4;
+}
+
+// Members share their head's rows; the encoder tells them apart by opcode.
+struct Family {
+  int16_t head;
+  std::initializer_list<int16_t> members;
+};
+
+const Family families[] = {
+    {JMP, {CALL}},
+    {ADDC, {ADDCCC}},
+    {ADDME, {ADDMECC, ADDMEV, ADDMEVCC, ADDZE, ADDZECC, ADDZEV, ADDZEVCC, SUBME, SUBMECC, SUBMEV, SUBMEVCC, SUBZE,
+             SUBZECC, SUBZEV, SUBZEVCC}},
+    {AND, {ANDN, ANDNCC, EQV, EQVCC, NAND, NANDCC, NOR, NORCC, ORCC, ORN, ORNCC, XORCC}},
+    {BC, {BCL}},
+    {BEQ, {BGE, BGT, BLE, BLT, BNE, BVC, BVS}},
+    {CMP, {CMPW}},
+    {CMPU, {CMPWU}},
+    {DIVW, {MULHW, MULHWCC, MULHWU, MULHWUCC, MULLWCC, MULLWVCC, MULLWV, DIVWCC, DIVWV, DIVWVCC, DIVWU, DIVWUCC,
+            DIVWUV, DIVWUVCC, ADDCC, ADDCV, ADDCVCC, ADDV, ADDVCC, ADDE, ADDECC, ADDEV, ADDEVCC, CRAND, CRANDN,
+            CREQV, CRNAND, CRNOR, CROR, CRORN, CRXOR, MULHD, MULHDCC, MULHDU, MULHDUCC, MULLD, MULLDCC, MULLDVCC,
+            MULLDV, DIVD, DIVDCC, DIVDVCC, DIVDV, DIVDU, DIVDUCC, DIVDUVCC, DIVDUV}},
+    {EXTSB, {EXTSBCC, EXTSH, EXTSHCC, CNTLZW, CNTLZWCC, CNTLZD, EXTSW, EXTSWCC, CNTLZDCC}},
+    {FABS, {FABSCC, FNABS, FNABSCC, FNEG, FNEGCC, FRSP, FRSPCC, FCTIW, FCTIWCC, FCTIWZ, FCTIWZCC, FCTID, FCTIDCC,
+            FCTIDZ, FCTIDZCC, FCFID, FCFIDCC, FRES, FRESCC, FRSQRTE, FRSQRTECC, FSQRT, FSQRTCC, FSQRTS, FSQRTSCC}},
+    {FADD, {FADDS, FADDCC, FADDSCC, FDIV, FDIVS, FDIVCC, FDIVSCC, FSUB, FSUBS, FSUBCC, FSUBSCC}},
+    {FCMPO, {FCMPU}},
+    {FMADD, {FMADDCC, FMADDS, FMADDSCC, FMSUB, FMSUBCC, FMSUBS, FMSUBSCC, FNMADD, FNMADDCC, FNMADDS, FNMADDSCC,
+             FNMSUB, FNMSUBCC, FNMSUBS, FNMSUBSCC, FSEL, FSELCC}},
+    {FMOVD, {FMOVDCC, FMOVDU, FMOVS, FMOVSU}},
+    {FMUL, {FMULS, FMULCC, FMULSCC}},
+    {MOVBZ, {MOVH, MOVHZ}},
+    {MOVBZU, {MOVHU, MOVHZU, MOVWU, MOVWZU, MOVDU, MOVMW}},
+    {MOVHBR, {MOVWBR}},
+    {MTFSB0, {MTFSB0CC, MTFSB1, MTFSB1CC}},
+    {NEG, {NEGCC, NEGV, NEGVCC}},
+    {OR, {XOR}},
+    {REM, {REMCC, REMV, REMVCC}},
+    {REMU, {REMUCC, REMUV, REMUVCC}},
+    {RLWMI, {RLWMICC, RLWNM, RLWNMCC}},
+    {SLW, {SLWCC, SRW, SRWCC}},
+    {SRAW, {SRAWCC}},
+    {SUB, {SUBCC, SUBV, SUBVCC, SUBCCC, SUBCV, SUBCVCC, SUBE, SUBECC, SUBEV, SUBEVCC}},
+    {SYNC, {ISYNC, PTESYNC, TLBSYNC}},
+    {DCBF, {DCBI, DCBST, DCBT, DCBTST, DCBZ, ICBI}},
+    {ECIWX, {LWAR, LDAR}},
+    {ECOWX, {STWCCC, STDCCC}},
+    {EIEIO, {SLBIA}},
+    {TLBIE, {SLBIE, TLBIEL}},
+    {TW, {TD}},
+    {SYSCALL, {RFI, RFCI, RFID, HRFID}},
+    {RLDMI, {RLDMICC}},
+    {RLDC, {RLDCCC}},
+    {RLDCL, {RLDCR, RLDCLCC, RLDCRCC}},
+    {SLBMFEE, {SLBMFEV}},
+    {SLD, {SLDCC, SRD, SRDCC}},
+    {SRAD, {SRADCC}},
+    {REMD, {REMDCC, REMDV, REMDVCC}},
+    {REMDU, {REMDUCC, REMDUV, REMDUVCC}},
+};
+
+// Opcodes with rows of their own and no family.
+constexpr int16_t alone[] = {
+    DUFFCOPY, DUFFZERO, FUNCDATA, NOP,  PCDATA, TEXT,  UNDEF, USEFIELD, ADD,   ANDCC,  LSW,    MOVB,
+    MOVBU,    MOVW,     MOVFL,    MULLW, STSW,  SUBC,  WORD,  MOVD,     MOVWZ, SLBMTE, DWORD,
+};
+
+// The oprange slot of an opcode, or -1 for a number that is neither a generic
+// opcode nor one of ours (LAST included), so that it can never index outside.
+int oprangeIndex(int as) {
+  if (as >= 0 && as < obj::A_ARCHSPECIFIC) return as;
+  if (as >= ADD && as < LAST) return as & 0xfff;
+  return -1;
+}
+
+}  // namespace
+
+void buildop(Link* ctxt) {
+  for (int i = 0; i < C_NCLASS; i++)
+    for (int n = 0; n < C_NCLASS; n++) xcmp[i][n] = cmp(n, i);
+
+  std::copy(std::begin(optab0), std::end(optab0), optab);
+  int n = 0;
+  while (optab[n].as != XXX) n++;
+  std::sort(optab, optab + n, ocmpLess);
+
+  for (int i = 0; i < n;) {
+    int r = optab[i].as;
+    int start = i;
+    while (i < n && optab[i].as == r) i++;
+    Oprang rng{start, i};
+    oprange[r & 0xfff] = rng;
+    const Family* f = std::find_if(std::begin(families), std::end(families),
+                                   [r](const Family& fam) { return fam.head == r; });
+    if (f != std::end(families)) {
+      for (int16_t m : f->members) oprange[m & 0xfff] = rng;
+      continue;
+    }
+    if (std::find(std::begin(alone), std::end(alone), r) != std::end(alone)) continue;
+    ctxt->Diag("unknown op in build: %v", obj::Aconv(r));
+    base::Fatal("bad code");
+  }
+}
+
+void prasm(const Prog* p) { base::Printf("%v\n", p); }
+
+const Optab* oplook(Link* ctxt, Prog* p) {
+  if (p->Optab != 0) return &optab[p->Optab - 1];
+
+  auto classOf = [ctxt](Addr* a) {
+    if (a->Class == 0) a->Class = int8_t(aclass(ctxt, a) + 1);
+    return a->Class - 1;
+  };
+  int a1 = classOf(&p->From);
+  int a3 = p->From3 ? classOf(p->From3) : C_NONE;
+  int a4 = classOf(&p->To);
+  int a2 = p->Reg != 0 ? C_REG : C_NONE;
+
+  int slot = oprangeIndex(p->As);
+  Oprang r = slot >= 0 ? oprange[slot] : Oprang{};
+  const uint8_t* c1 = xcmp[a1];
+  const uint8_t* c3 = xcmp[a3];
+  const uint8_t* c4 = xcmp[a4];
+  for (int i = r.start; i < r.stop; i++) {
+    const Optab& o = optab[i];
+    if (o.a2 == a2 && c1[o.a1] && c3[o.a3] && c4[o.a4]) {
+      p->Optab = uint16_t(i + 1);
+      return &o;
+    }
+  }
+
+  ctxt->Diag("illegal combination %v %v %v %v %v", obj::Aconv(p->As), DRconv(a1), DRconv(a2), DRconv(a3),
+             DRconv(a4));
+  prasm(p);
+  // Sizing and encoding go on with the row after the opcode's own.
+  if (r.start == r.stop) return &optab[0];
+  return &optab[r.stop];
+}
+
+// ---- Rotate masks ----
+
+bool getmask(uint8_t m[2], uint32_t v) {
+  m[0] = m[1] = 0;
+  if (v != ~0u && (v & (1u << 31)) != 0 && (v & 1) != 0) {  // wrapped
+    if (!getmask(m, ~v)) return false;
+    uint8_t b = m[0], e = m[1];
+    m[0] = uint8_t(e + 1);
+    m[1] = uint8_t(b - 1);
+    return true;
+  }
+  int i = 0;
+  while (i < 32 && (v & (1u << (31 - i))) == 0) i++;
+  if (i == 32) return false;
+  m[0] = uint8_t(i);
+  for (; i < 32 && (v & (1u << (31 - i))) != 0; i++) m[1] = uint8_t(i);
+  for (; i < 32; i++)
+    if (v & (1u << (31 - i))) return false;
+  return true;
+}
+
+void maskgen(Link* ctxt, Prog* p, uint8_t m[2], uint32_t v) {
+  if (!getmask(m, v)) ctxt->Diag("cannot generate mask #%x\n%v", v, p);
+}
+
+bool getmask64(uint8_t m[2], uint64_t v) {
+  m[0] = m[1] = 0;
+  int i = 0;
+  while (i < 64 && (v & (uint64_t(1) << (63 - i))) == 0) i++;
+  if (i == 64) return false;
+  m[0] = uint8_t(i);
+  for (; i < 64 && (v & (uint64_t(1) << (63 - i))) != 0; i++) m[1] = uint8_t(i);
+  for (; i < 64; i++)
+    if (v & (uint64_t(1) << (63 - i))) return false;
+  return true;
+}
+
+void maskgen64(Link* ctxt, Prog* p, uint8_t m[2], uint64_t v) {
+  if (!getmask64(m, v)) ctxt->Diag("cannot generate mask #%x\n%v", v, p);
+}
+
+// ---- Opcode words ----
+
+namespace {
+
+constexpr uint32_t OPVCC(uint32_t o, uint32_t xo, uint32_t oe, uint32_t rc) {
+  return o << 26 | xo << 1 | oe << 10 | (rc & 1);
+}
+constexpr uint32_t OPCC(uint32_t o, uint32_t xo, uint32_t rc) { return OPVCC(o, xo, 0, rc); }
+constexpr uint32_t OP(uint32_t o, uint32_t xo) { return OPVCC(o, xo, 0, 0); }
+// MD-form rotates: 3-bit extended opcode at bits 27-29.
+constexpr uint32_t OPMD(uint32_t o, uint32_t xo, uint32_t rc) { return o << 26 | xo << 2 | (rc & 1); }
+
+struct OpWord {
+  int16_t as;
+  uint32_t word;
+};
+
+#define V4(n, o, xo) \
+  {n, OPVCC(o, xo, 0, 0)}, {n##CC, OPVCC(o, xo, 0, 1)}, {n##V, OPVCC(o, xo, 1, 0)}, {n##VCC, OPVCC(o, xo, 1, 1)}
+#define V2(n, o, xo) {n, OPCC(o, xo, 0)}, {n##CC, OPCC(o, xo, 1)}
+#define V1(n, o, xo) {n, OP(o, xo)}
+
+constexpr OpWord rrrWords[] = {
+    V4(ADD, 31, 266), V4(ADDC, 31, 10), V4(ADDE, 31, 138), V4(ADDME, 31, 234), V4(ADDZE, 31, 202),
+    V4(SUB, 31, 40), V4(SUBC, 31, 8), V4(SUBE, 31, 136), V4(SUBME, 31, 232), V4(SUBZE, 31, 200),
+    V4(NEG, 31, 104), V4(MULLW, 31, 235), V4(MULLD, 31, 233),
+    // The remainders start from the division word; asmout builds the rest.
+    V4(DIVW, 31, 491), V4(REM, 31, 491), V4(DIVWU, 31, 459), V4(REMU, 31, 459),
+    V4(DIVD, 31, 489), V4(REMD, 31, 489), V4(DIVDU, 31, 457), V4(REMDU, 31, 457),
+
+    V2(AND, 31, 28), V2(ANDN, 31, 60), V2(EQV, 31, 284), V2(NAND, 31, 476), V2(NOR, 31, 124),
+    V2(OR, 31, 444), V2(ORN, 31, 412), V2(XOR, 31, 316), V2(EXTSB, 31, 954), V2(EXTSH, 31, 922),
+    V2(EXTSW, 31, 986), V2(CNTLZW, 31, 26), V2(CNTLZD, 31, 58), V2(SLW, 31, 24), V2(SRW, 31, 536),
+    V2(SRAW, 31, 792), V2(SLD, 31, 27), V2(SRD, 31, 539), V2(SRAD, 31, 794), V2(MULHW, 31, 75),
+    V2(MULHWU, 31, 11), V2(MULHD, 31, 73), V2(MULHDU, 31, 9),
+
+    V2(FABS, 63, 264), V2(FADD, 63, 21), V2(FCTIW, 63, 14), V2(FCTIWZ, 63, 15), V2(FDIV, 63, 18),
+    V2(FMADD, 63, 29), V2(FMOVD, 63, 72), V2(FMSUB, 63, 28), V2(FMUL, 63, 25), V2(FNABS, 63, 136),
+    V2(FNEG, 63, 40), V2(FNMADD, 63, 31), V2(FNMSUB, 63, 30), V2(FRSP, 63, 12), V2(FSUB, 63, 20),
+    V2(MTFSB0, 63, 70), V2(MTFSB1, 63, 38), V2(FRSQRTE, 63, 26), V2(FSEL, 63, 23), V2(FSQRT, 63, 22),
+    V2(FCFID, 63, 846), V2(FCTID, 63, 814), V2(FCTIDZ, 63, 815),
+
+    V2(FADDS, 59, 21), V2(FDIVS, 59, 18), V2(FMADDS, 59, 29), V2(FMSUBS, 59, 28), V2(FMULS, 59, 25),
+    V2(FNMADDS, 59, 31), V2(FNMSUBS, 59, 30), V2(FSUBS, 59, 20), V2(FRES, 59, 24), V2(FSQRTS, 59, 22),
+
+    V2(RLWMI, 20, 0), V2(RLWNM, 23, 0), V2(RLDCL, 30, 8), V2(RLDCR, 30, 9),
+
+    V1(CMPW, 31, 0), V1(CMPWU, 31, 32), V1(SYNC, 31, 598), V1(EIEIO, 31, 854), V1(DCBF, 31, 86),
+    V1(DCBI, 31, 470), V1(DCBST, 31, 54), V1(DCBT, 31, 278), V1(DCBTST, 31, 246), V1(DCBZ, 31, 1014),
+    V1(ICBI, 31, 982), V1(TLBIE, 31, 306), V1(TLBIEL, 31, 274), V1(TLBSYNC, 31, 566), V1(TW, 31, 4),
+    V1(TD, 31, 68), V1(SLBIA, 31, 498), V1(SLBIE, 31, 434), V1(SLBMFEE, 31, 915), V1(SLBMFEV, 31, 851),
+    V1(SLBMTE, 31, 402),
+
+    V1(CRAND, 19, 257), V1(CRANDN, 19, 129), V1(CREQV, 19, 289), V1(CRNAND, 19, 225), V1(CRNOR, 19, 33),
+    V1(CROR, 19, 449), V1(CRORN, 19, 417), V1(CRXOR, 19, 193), V1(RFI, 19, 50), V1(RFCI, 19, 51),
+    V1(RFID, 19, 18), V1(HRFID, 19, 274), V1(ISYNC, 19, 150),
+
+    V1(FCMPU, 63, 0), V1(FCMPO, 63, 32), V1(FMOVS, 63, 72),
+
+    {CMP, OP(31, 0) | 1 << 21},  // L = 1: doubleword compare
+    {CMPU, OP(31, 32) | 1 << 21},
+    {PTESYNC, OP(31, 598) | 2 << 21},
+    {SYSCALL, OP(17, 1)},  // sc
+};
+
+#undef V4
+#undef V2
+#undef V1
+
+constexpr OpWord irrWords[] = {
+    {BC, 16u << 26},
+    {BCL, 16u << 26 | 1},
+    {BEQ, 16u << 26 | 12 << 21 | 2 << 16},
+    {BNE, 16u << 26 | 4 << 21 | 2 << 16},
+    {BLT, 16u << 26 | 12 << 21 | 0 << 16},
+    {BGE, 16u << 26 | 4 << 21 | 0 << 16},
+    {BGT, 16u << 26 | 12 << 21 | 1 << 16},
+    {BLE, 16u << 26 | 4 << 21 | 1 << 16},
+    {BVS, 16u << 26 | 12 << 21 | 3 << 16},
+    {BVC, 16u << 26 | 4 << 21 | 3 << 16},
+    {ADD, 14u << 26},     // addi
+    {ADDC, 12u << 26},    // addic
+    {ADDCCC, 13u << 26},  // addic.
+    {ANDCC, 28u << 26},   // andi.
+    {OR, 24u << 26},      // ori
+    {XOR, 26u << 26},     // xori
+    {MULLW, 7u << 26},    // mulli
+    {SUBC, 8u << 26},     // subfic
+    {TW, 3u << 26},       // twi
+    {TD, 2u << 26},       // tdi
+    {CMPW, 11u << 26},    // cmpwi
+    {CMP, 11u << 26 | 1 << 21},
+    {CMPWU, 10u << 26},   // cmplwi
+    {CMPU, 10u << 26 | 1 << 21},
+    {RLWMI, 20u << 26},  // rlwimi
+    {RLWMICC, 20u << 26 | 1},
+    {RLWNM, 21u << 26},  // rlwinm
+    {RLWNMCC, 21u << 26 | 1},
+    {RLDCL, OPMD(30, 0, 0)},  // rldicl
+    {RLDCLCC, OPMD(30, 0, 1)},
+    {RLDCR, OPMD(30, 1, 0)},  // rldicr
+    {RLDCRCC, OPMD(30, 1, 1)},
+    {RLDC, OPMD(30, 2, 0)},  // rldic
+    {RLDCCC, OPMD(30, 2, 1)},
+    {RLDMI, OPMD(30, 3, 0)},  // rldimi
+    {RLDMICC, OPMD(30, 3, 1)},
+    {SRAW, OPCC(31, 824, 0)},  // srawi
+    {SRAWCC, OPCC(31, 824, 1)},
+    {SRAD, 31u << 26 | 413 << 2},  // sradi (XS form)
+    {SRADCC, 31u << 26 | 413 << 2 | 1},
+    {LSW, OP(31, 597)},   // lswi
+    {STSW, OP(31, 725)},  // stswi
+};
+
+// The high-half immediates, asked for as opcode + LAST.
+constexpr OpWord irrHighWords[] = {
+    {ADD, 15u << 26},    // addis
+    {ANDCC, 29u << 26},  // andis.
+    {OR, 25u << 26},     // oris
+    {XOR, 27u << 26},    // xoris
+};
+
+constexpr OpWord loadWords[] = {
+    {MOVB, 34u << 26},  {MOVBZ, 34u << 26},  // lbz
+    {MOVBU, 35u << 26}, {MOVBZU, 35u << 26},  // lbzu
+    {MOVH, 42u << 26},                        // lha
+    {MOVHZ, 40u << 26},                       // lhz
+    {MOVHU, 43u << 26},                       // lhau
+    {MOVHZU, 41u << 26},                      // lhzu
+    {MOVW, 58u << 26 | 2},                    // lwa (DS form)
+    {MOVWZ, 32u << 26},                       // lwz
+    {MOVWZU, 33u << 26},                      // lwzu
+    {MOVD, 58u << 26},                        // ld
+    {MOVDU, 58u << 26 | 1},                   // ldu
+    {FMOVS, 48u << 26},  {FMOVSU, 49u << 26},
+    {FMOVD, 50u << 26},  {FMOVDU, 51u << 26},
+    {MOVMW, 46u << 26},  // lmw
+};
+
+constexpr OpWord loadxWords[] = {
+    {MOVB, OP(31, 87)},   {MOVBZ, OP(31, 87)},    // lbzx
+    {MOVBU, OP(31, 119)}, {MOVBZU, OP(31, 119)},  // lbzux
+    {MOVH, OP(31, 343)},   // lhax
+    {MOVHU, OP(31, 375)},  // lhaux
+    {MOVHZ, OP(31, 279)},  // lhzx
+    {MOVHZU, OP(31, 311)}, // lhzux
+    {MOVW, OP(31, 341)},   // lwax
+    {MOVWU, OP(31, 373)},  // lwaux
+    {MOVWZ, OP(31, 23)},   // lwzx
+    {MOVWZU, OP(31, 55)},  // lwzux
+    {MOVD, OP(31, 21)},    // ldx
+    {MOVDU, OP(31, 53)},   // ldux
+    {FMOVS, OP(31, 535)}, {FMOVSU, OP(31, 567)},
+    {FMOVD, OP(31, 599)}, {FMOVDU, OP(31, 631)},
+    {MOVHBR, OP(31, 790)}, {MOVWBR, OP(31, 534)},
+    {LSW, OP(31, 533)},    // lswx
+    {LWAR, OP(31, 20)},    // lwarx
+    {LDAR, OP(31, 84)},    // ldarx
+    {ECIWX, OP(31, 310)},
+};
+
+constexpr OpWord storeWords[] = {
+    {MOVB, 38u << 26},  {MOVBZ, 38u << 26},   // stb
+    {MOVBU, 39u << 26}, {MOVBZU, 39u << 26},  // stbu
+    {MOVH, 44u << 26},  {MOVHZ, 44u << 26},   // sth
+    {MOVHU, 45u << 26}, {MOVHZU, 45u << 26},  // sthu
+    {MOVW, 36u << 26},  {MOVWZ, 36u << 26},   // stw
+    {MOVWU, 37u << 26}, {MOVWZU, 37u << 26},  // stwu
+    {MOVD, 62u << 26},      // std
+    {MOVDU, 62u << 26 | 1}, // stdu
+    {FMOVS, 52u << 26}, {FMOVSU, 53u << 26},
+    {FMOVD, 54u << 26}, {FMOVDU, 55u << 26},
+    {MOVMW, 47u << 26},   // stmw
+    {STSW, OP(31, 725)},  // stswi
+};
+
+constexpr OpWord storexWords[] = {
+    {MOVB, OP(31, 215)},  {MOVBZ, OP(31, 215)},   // stbx
+    {MOVBU, OP(31, 247)}, {MOVBZU, OP(31, 247)},  // stbux
+    {MOVH, OP(31, 407)},  {MOVHZ, OP(31, 407)},   // sthx
+    {MOVHU, OP(31, 439)}, {MOVHZU, OP(31, 439)},  // sthux
+    {MOVW, OP(31, 151)},  {MOVWZ, OP(31, 151)},   // stwx
+    {MOVWU, OP(31, 183)}, {MOVWZU, OP(31, 183)},  // stwux
+    {MOVD, OP(31, 149)},   // stdx
+    {MOVDU, OP(31, 181)},  // stdux
+    {FMOVS, OP(31, 663)}, {FMOVSU, OP(31, 695)},
+    {FMOVD, OP(31, 727)}, {FMOVDU, OP(31, 759)},
+    {MOVHBR, OP(31, 918)}, {MOVWBR, OP(31, 662)},
+    {STWCCC, OPCC(31, 150, 1)},  // stwcx.
+    {STDCCC, OPCC(31, 214, 1)},  // stdcx.
+    {STSW, OP(31, 661)},         // stswx
+    {ECOWX, OP(31, 438)},
+};
+
+// A word per opcode of this back end, 0 for none; built at compile time so a
+// lookup is one bounds test and one load.
+using WordIndex = std::array<uint32_t, NAnames>;
+
+template <size_t N>
+constexpr WordIndex indexWords(const OpWord (&words)[N]) {
+  WordIndex t{};
+  for (const OpWord& w : words) t[w.as - ABase] = w.word;
+  return t;
+}
+
+constexpr WordIndex rrrIndex = indexWords(rrrWords);
+constexpr WordIndex irrIndex = indexWords(irrWords);
+constexpr WordIndex irrHighIndex = indexWords(irrHighWords);
+constexpr WordIndex loadIndex = indexWords(loadWords);
+constexpr WordIndex loadxIndex = indexWords(loadxWords);
+constexpr WordIndex storeIndex = indexWords(storeWords);
+constexpr WordIndex storexIndex = indexWords(storexWords);
+
+uint32_t wordOf(const WordIndex& t, int a) {
+  if (a < ABase || a >= ABase + NAnames) return 0;
+  return t[a - ABase];
+}
+
+uint32_t badOpcode(obj::Link* ctxt, const char* msg, int a) {
+  ctxt->Diag(msg, obj::Aconv(a));
+  return 0;
+}
+
+}  // namespace
+
+uint32_t oprrr(obj::Link* ctxt, int a) {
+  if (uint32_t w = wordOf(rrrIndex, a)) return w;
+  return badOpcode(ctxt, "bad r/r opcode %v", a);
+}
+
+uint32_t opirr(obj::Link* ctxt, int a) {
+  switch (a) {
+    case obj::JMP: return 18u << 26;  // b
+    case obj::CALL:
+    case obj::DUFFCOPY:
+    case obj::DUFFZERO: return 18u << 26 | 1;  // bl
+  }
+  if (uint32_t w = a >= LAST ? wordOf(irrHighIndex, a - LAST) : wordOf(irrIndex, a)) return w;
+  return badOpcode(ctxt, "bad opcode i/r %v", a);
+}
+
+uint32_t opload(obj::Link* ctxt, int a) {
+  if (uint32_t w = wordOf(loadIndex, a)) return w;
+  return badOpcode(ctxt, "bad load opcode %v", a);
+}
+
+uint32_t oploadx(obj::Link* ctxt, int a) {
+  if (uint32_t w = wordOf(loadxIndex, a)) return w;
+  return badOpcode(ctxt, "bad loadx opcode %v", a);
+}
+
+uint32_t opstore(obj::Link* ctxt, int a) {
+  if (uint32_t w = wordOf(storeIndex, a)) return w;
+  return badOpcode(ctxt, "unknown store opcode %v", a);
+}
+
+uint32_t opstorex(obj::Link* ctxt, int a) {
+  if (uint32_t w = wordOf(storexIndex, a)) return w;
+  return badOpcode(ctxt, "unknown storex opcode %v", a);
+}
+
+// ---- Encoder ----
+
+namespace {
+
+// Fixed words the forms use directly.
+constexpr uint32_t OP_ADDI = 0x38000000;
+constexpr uint32_t OP_ADDIS = 0x3c000000;
+constexpr uint32_t OP_ORI = 0x60000000;
+constexpr uint32_t OP_ORIS = 0x64000000;
+constexpr uint32_t OP_OR = 0x7c000378;
+constexpr uint32_t OP_EXTSB = 0x7c000774;
+constexpr uint32_t OP_EXTSH = 0x7c000734;
+constexpr uint32_t OP_EXTSW = 0x7c0007b4;
+constexpr uint32_t OP_RLWINM = 0x54000000;
+constexpr uint32_t OP_RLDIC = 0x78000008;
+constexpr uint32_t OP_RLDICL = 0x78000000;
+constexpr uint32_t OP_RLDICR = 0x78000004;
+constexpr uint32_t OP_MTSPR = 0x7c0003a6;
+constexpr uint32_t OP_MFSPR = 0x7c0002a6;
+constexpr uint32_t OP_MTDCR = 0x7c000386;
+constexpr uint32_t OP_MFDCR = 0x7c000286;
+constexpr uint32_t OP_BCLR = 0x4c000020;
+constexpr uint32_t OP_BCCTR = 0x4c000420;
+constexpr uint32_t OP_MULLW = 0x7c0001d6;
+constexpr uint32_t OP_MULLD = 0x7c0001d2;
+constexpr uint32_t OP_SUBF = 0x7c000050;
+constexpr uint32_t OP_MFFS = 0xfc00048e;
+constexpr uint32_t OP_MTFSF = 0xfc00058e;
+constexpr uint32_t OP_MTFSFI = 0xfc00010c;
+constexpr uint32_t OP_MTMSRD = 0x7c000164;
+constexpr uint32_t OP_MTMSR = 0x7c000124;
+constexpr uint32_t OP_MFMSR = 0x7c0000a6;
+constexpr uint32_t OP_MCRF = 0x4c000000;
+constexpr uint32_t OP_MFCR = 0x7c000026;
+constexpr uint32_t OP_MTCRF = 0x7c000120;
+constexpr uint32_t OP_MCRFS = 0xfc000080;
+constexpr uint32_t OP_TRAP = 0x7fe00008;  // tw 31,0,0
+
+// Field packers; each keeps the low five bits of a register number.
+constexpr uint32_t encdab(uint32_t op, uint32_t d, uint32_t a, uint32_t b) {
+  return op | (d & 31) << 21 | (a & 31) << 16 | (b & 31) << 11;
+}
+constexpr uint32_t encdai(uint32_t op, uint32_t d, uint32_t a, uint32_t simm) {
+  return op | (d & 31) << 21 | (a & 31) << 16 | (simm & 0xffff);
+}
+constexpr uint32_t encsab(uint32_t op, uint32_t a, uint32_t s, uint32_t b) {
+  return op | (s & 31) << 21 | (a & 31) << 16 | (b & 31) << 11;
+}
+constexpr uint32_t encsai(uint32_t op, uint32_t a, uint32_t s, uint32_t uimm) {
+  return op | (s & 31) << 21 | (a & 31) << 16 | (uimm & 0xffff);
+}
+constexpr uint32_t encrot(uint32_t op, uint32_t a, uint32_t s, uint32_t sh, uint32_t mb, uint32_t me) {
+  return op | (s & 31) << 21 | (a & 31) << 16 | (sh & 31) << 11 | (mb & 31) << 6 | (me & 31) << 1;
+}
+constexpr uint32_t encbr(uint32_t op, uint32_t li, uint32_t aa) { return op | (li & 0x03fffffc) | aa << 1; }
+constexpr uint32_t encbc(uint32_t op, uint32_t bo, uint32_t bi, uint32_t bd, uint32_t aa) {
+  return op | (bo & 31) << 21 | (bi & 31) << 16 | (bd & 0xfffc) | aa << 1;
+}
+constexpr uint32_t encbcr(uint32_t op, uint32_t bo, uint32_t bi) { return op | (bo & 31) << 21 | (bi & 31) << 16; }
+
+bool fitsInt16(int64_t v) { return v == int64_t(int16_t(v)); }
+bool fitsInt32(int64_t v) { return v == int64_t(int32_t(v)); }
+bool fitsUint32(int64_t v) { return (uint64_t(v) >> 32) == 0; }
+bool isCRField(const Addr& a) { return a.Type == obj::TYPE_REGISTER && a.Reg >= REG_CR0 && a.Reg <= REG_CR7; }
+
+// The upper half that, with the sign-extended lower half added, rebuilds d.
+uint32_t carryhigh16(int32_t d) { return uint32_t((d >> 16) + ((d & 0x8000) != 0 ? 1 : 0)) & 0xffff; }
+
+// The first word of a 32-bit constant load into r.
+uint32_t loadupper(uint32_t r, int64_t d) {
+  if (fitsUint32(d)) return encsai(OP_ORIS, r, REG_R0, uint32_t(d >> 16));
+  return encdai(OP_ADDIS, r, REG_R0, uint32_t(d >> 16));
+}
+
+const Addr kNoOperand;
+
+struct Encoder {
+  Link* ctxt;
+  Prog* p;
+
+  int32_t regoff(const Addr& a) const { return ppc64::regoff(ctxt, &a); }
+  int64_t vregoff(const Addr& a) const { return ppc64::vregoff(ctxt, &a); }
+  const Addr& from3() const { return p->From3 ? *p->From3 : kNoOperand; }
+  int cachedclass(const Addr& a) const { return a.Class - 1; }
+  // r = Reg, else To.
+  uint32_t regOrTo() const { return uint32_t(p->Reg != 0 ? p->Reg : p->To.Reg); }
+  // The index register of (Rb+Ri): the operand's, else the middle register
+  // the front end carries it in.
+  uint32_t index(const Addr& a) const { return uint32_t(a.Index != 0 ? a.Index : p->Reg); }
+  void diag(const char* msg) const { ctxt->Diag(msg, p); }
+
+  // An offset that must fit 32 bits.
+  int32_t off32(const Addr& a) const {
+    int64_t d = vregoff(a);
+    if (!fitsInt32(d)) ctxt->Diag("offset %d out of range\n%v", d, p);
+    return int32_t(d);
+  }
+  // The high half of an offset built as addis + a 16-bit signed displacement.
+  uint32_t high16(int32_t v) const {
+    if (v >= 0x7fff8000) ctxt->Diag("offset %d out of range\n%v", v, p);
+    return carryhigh16(v);
+  }
+  // ld, ldu, lwa, std and stdu keep their extended opcode in the low two bits
+  // of the displacement.
+  void checkDS(uint32_t op, int32_t v) const {
+    uint32_t po = op >> 26;
+    if ((po == 58 || po == 62) && (v & 3) != 0) ctxt->Diag("DS-form offset %d is not a multiple of 4\n%v", v, p);
+  }
+  int32_t brdisp() const {
+    int32_t v = 0;
+    if (p->Pcond) v = int32_t(uint32_t(uint64_t(p->Pcond->Pc) - uint64_t(p->Pc)));
+    if (v & 3) {
+      diag("odd branch target address\n%v");
+      v &= ~3;
+    }
+    return v;
+  }
+  void addpairreloc(LSym* s, uint32_t o1, uint32_t o2) const {
+    if (!s) return;  // only an illegal combination gets here without one
+    obj::Reloc& r = ctxt->Cursym->AddReloc();
+    r.Off = int32_t(ctxt->Pc);
+    r.Siz = 8;
+    r.Sym = s;
+    r.Add = int64_t(uint64_t(o1) << 32 | o2);
+    r.Type = obj::RELOC_ADDRESS_PAIR;
+  }
+};
+
+}  // namespace
+
+void asmout(Link* ctxt, Prog* p, const Optab* o, uint32_t out[5]) {
+  const Encoder e{ctxt, p};
+  const Addr& from = p->From;
+  const Addr& to = p->To;
+  const uint32_t R0 = REG_R0, RTMP = RegTmp;
+  uint32_t o1 = 0, o2 = 0, o3 = 0, o4 = 0, o5 = 0;
+
+  switch (o->type_) {
+    default:
+      ctxt->Diag("unknown type %d", o->type_);
+      prasm(p);
+      break;
+
+    case 0:  // directives and the terminating row
+      break;
+
+    case 1:  // MOVD Rs, Rd
+      if (to.Reg == REG_R0 && from.Type == obj::TYPE_CONST) {
+        int32_t v = e.regoff(from);
+        if (v != 0) e.diag("literal operation on R0\n%v");
+        o1 = encdai(OP_ADDI, R0, R0, uint32_t(v));
+      } else {
+        o1 = encsab(OP_OR, to.Reg, from.Reg, from.Reg);
+      }
+      break;
+
+    case 2:  // op Rb, [Ra,] Rd
+      o1 = encdab(oprrr(ctxt, p->As), to.Reg, e.regOrTo(), from.Reg);
+      break;
+
+    case 3: {  // MOVD $c[(R)], Rd as one addi, addis or oris
+      int64_t d = e.vregoff(from);
+      int32_t v = int32_t(d);
+      uint32_t r = uint32_t(from.Reg != 0 ? from.Reg : o->param);
+      if (to.Reg == REG_R0 && (r != 0 || v != 0)) e.diag("literal operation on R0\n%v");
+      uint32_t a = OP_ADDI;
+      if (o->a1 == C_UCON) {
+        if ((d & 0xffff) != 0) base::Fatalf("invalid handling of %v", p);
+        v >>= 16;
+        if (r == REG_R0 && fitsUint32(d)) {
+          o1 = encsai(OP_ORIS, to.Reg, R0, uint32_t(v));
+          break;
+        }
+        a = OP_ADDIS;
+      } else if (!fitsInt16(d)) {
+        base::Fatalf("invalid handling of %v", p);
+      }
+      o1 = encdai(a, to.Reg, r, uint32_t(v));
+      break;
+    }
+
+    case 4: {  // op $s16, [Ra,] Rd
+      int32_t v = e.regoff(from);
+      if (to.Reg == REG_R0) e.diag("literal operation on R0\n%v");
+      if (!fitsInt16(v)) base::Fatalf("mishandled instruction %v", p);
+      o1 = encdai(opirr(ctxt, p->As), to.Reg, e.regOrTo(), uint32_t(v));
+      break;
+    }
+
+    case 5:  // SYSCALL
+      o1 = oprrr(ctxt, p->As);
+      break;
+
+    case 6:  // logical op Rb, [Rs,] Ra
+      o1 = encsab(oprrr(ctxt, p->As), to.Reg, e.regOrTo(), from.Reg);
+      break;
+
+    case 7: {  // store with a 16-bit displacement, or indexed
+      uint32_t r = uint32_t(to.Reg != 0 ? to.Reg : o->param);
+      int32_t v = e.regoff(to);
+      uint32_t x = e.index(to);
+      if (to.Type == obj::TYPE_MEMORY && x != 0) {
+        if (v != 0) e.diag("illegal indexed instruction\n%v");
+        o1 = encdab(opstorex(ctxt, p->As), from.Reg, x, r);
+      } else {
+        if (!fitsInt16(v)) base::Fatalf("mishandled instruction %v", p);
+        uint32_t op = opstore(ctxt, p->As);
+        e.checkDS(op, v);
+        o1 = encdai(op, from.Reg, r, uint32_t(v));
+      }
+      break;
+    }
+
+    case 8:    // load with a 16-bit displacement, or indexed
+    case 9: {  // the same, then sign-extend the byte
+      uint32_t r = uint32_t(from.Reg != 0 ? from.Reg : o->param);
+      int32_t v = e.regoff(from);
+      uint32_t x = e.index(from);
+      if (from.Type == obj::TYPE_MEMORY && x != 0) {
+        if (v != 0) e.diag("illegal indexed instruction\n%v");
+        o1 = encdab(oploadx(ctxt, p->As), to.Reg, x, r);
+      } else {
+        if (o->type_ == 8 && !fitsInt16(v)) base::Fatalf("mishandled instruction %v", p);
+        uint32_t op = opload(ctxt, p->As);
+        e.checkDS(op, v);
+        o1 = encdai(op, to.Reg, r, uint32_t(v));
+      }
+      if (o->type_ == 9) o2 = encsab(OP_EXTSB, to.Reg, to.Reg, 0);
+      break;
+    }
+
+    case 10:  // SUB Rb, [Ra,] Rd: Rd = Ra - Rb
+      o1 = encdab(oprrr(ctxt, p->As), to.Reg, from.Reg, e.regOrTo());
+      break;
+
+    case 11: {  // b / bl to a label or symbol
+      int32_t v = e.brdisp();
+      if (p->Pcond && (v < -(1 << 25) || v >= (1 << 25))) e.diag("branch too far\n%v");
+      o1 = encbr(opirr(ctxt, p->As), uint32_t(v), 0);
+      if (to.Sym) {
+        int32_t add = int32_t(uint32_t(v) + uint32_t(to.Offset));
+        if (add & 3) {
+          e.diag("odd branch target address\n%v");
+          add &= ~3;
+        }
+        obj::Reloc& rel = ctxt->Cursym->AddReloc();
+        rel.Off = int32_t(ctxt->Pc);
+        rel.Siz = 4;
+        rel.Sym = to.Sym;
+        rel.Add = add;
+        rel.Type = obj::RELOC_BRANCH26;
+      }
+      break;
+    }
+
+    case 12:  // MOVB, MOVW Rs, Rd: sign-extend
+      if (to.Reg == REG_R0 && from.Type == obj::TYPE_CONST) {
+        int32_t v = e.regoff(from);
+        if (v != 0) e.diag("literal operation on R0\n%v");
+        o1 = encdai(OP_ADDI, R0, R0, uint32_t(v));
+      } else if (p->As == MOVW) {
+        o1 = encsab(OP_EXTSW, to.Reg, from.Reg, 0);
+      } else {
+        o1 = encsab(OP_EXTSB, to.Reg, from.Reg, 0);
+      }
+      break;
+
+    case 13:  // MOVBZ, MOVH, MOVHZ, MOVWZ Rs, Rd
+      switch (p->As) {
+        case MOVBZ: o1 = encrot(OP_RLWINM, to.Reg, from.Reg, 0, 24, 31); break;
+        case MOVH: o1 = encsab(OP_EXTSH, to.Reg, from.Reg, 0); break;
+        case MOVHZ: o1 = encrot(OP_RLWINM, to.Reg, from.Reg, 0, 16, 31); break;
+        case MOVWZ: o1 = encrot(OP_RLDIC, to.Reg, from.Reg, 0, 0, 0) | 0x20; break;  // MB = 32
+        default: e.diag("internal: bad mov[bhw]z\n%v"); break;
+      }
+      break;
+
+    case 14: {  // RLDCL/RLDCR Rb, Rs, $mask, Ra
+      int64_t d = e.vregoff(e.from3());
+      uint8_t m[2] = {0, 0};
+      maskgen64(ctxt, p, m, uint64_t(d));
+      uint32_t a = 0;
+      switch (p->As) {
+        case RLDCL:
+        case RLDCLCC:
+          a = m[0];
+          if (m[1] != 63) ctxt->Diag("invalid mask for rotate: %x (end != bit 63)\n%v", uint64_t(d), p);
+          break;
+        case RLDCR:
+        case RLDCRCC:
+          a = m[1];
+          if (m[0] != 0) ctxt->Diag("invalid mask for rotate: %x (start != 0)\n%v", uint64_t(d), p);
+          break;
+        default:
+          e.diag("unexpected op in rldc case\n%v");
+          break;
+      }
+      o1 = encsab(oprrr(ctxt, p->As), to.Reg, e.regOrTo(), from.Reg) | (a & 31) << 6;
+      if (a & 32) o1 |= 0x20;
+      break;
+    }
+
+    case 15: {  // branch through a register: mtlr, then bclr
+      bool link = p->As == CALL || p->As == BCL;
+      uint32_t v = p->As == BC || p->As == BCL ? uint32_t(e.regoff(to)) & 31 : 20;
+      o1 = encdab(OP_MTSPR, to.Reg, 0, 0) | 8 << 16;
+      o2 = OP_BCLR | (link ? 1 : 0);
+      o2 = encbcr(o2, v, e.index(to));
+      break;
+    }
+
+    case 16:    // conditional branch, 16-bit displacement
+    case 17: {
+      uint32_t a = from.Type == obj::TYPE_CONST ? uint32_t(e.regoff(from)) : 0;
+      uint32_t bi = uint32_t(p->Reg);
+      // A condition-register field operand selects the field the named
+      // condition tests.
+      if (from.Type == obj::TYPE_REGISTER) {
+        if (isCRField(from))
+          bi = (bi & 31) | uint32_t(from.Reg - REG_CR0) * 4;
+        else
+          e.diag("illegal CR field number\n%v");
+      }
+      int32_t v = e.brdisp();
+      if (v < -(1 << 15) || v >= (1 << 15)) e.diag("branch too far\n%v");
+      o1 = encbc(opirr(ctxt, p->As), a, bi, uint32_t(v), 0);
+      break;
+    }
+
+    case 18: {  // branch to LR or CTR
+      uint32_t v = p->As == BC || p->As == BCL ? uint32_t(e.regoff(from)) & 31 : 20;
+      uint32_t r = uint32_t(p->Reg);
+      switch (e.cachedclass(to)) {
+        case C_CTR: o1 = OP_BCCTR; break;
+        case C_LR: o1 = OP_BCLR; break;
+        default:
+          ctxt->Diag("bad optab entry (18): %d\n%v", to.Class, p);
+          v = 0;
+          break;
+      }
+      if (p->As == CALL || p->As == BCL) o1 |= 1;
+      o1 = encbcr(o1, v, r);
+      break;
+    }
+
+    case 19: {  // 32-bit constant or symbol address into Rd
+      if (!from.Sym) {
+        int64_t d = e.vregoff(from);
+        o1 = loadupper(to.Reg, d);
+        o2 = encsai(OP_ORI, to.Reg, to.Reg, uint32_t(d));
+      } else {
+        int32_t v = e.off32(from);
+        o1 = encdai(OP_ADDIS, RTMP, R0, e.high16(v));
+        o2 = encdai(OP_ADDI, to.Reg, RTMP, uint32_t(v));
+        e.addpairreloc(from.Sym, o1, o2);
+      }
+      break;
+    }
+
+    case 20: {  // ADD $c<<16, [Ra,] Rd: addis
+      int64_t d = e.vregoff(from);
+      if (p->As == ADD && to.Reg == REG_R0) e.diag("literal operation on R0\n%v");
+      // addis sign-extends: a value above 0x7fffffff would be subtracted.
+      if (!fitsInt32(d)) ctxt->Diag("constant %d out of range\n%v", d, p);
+      o1 = encdai(opirr(ctxt, p->As + LAST), to.Reg, e.regOrTo(), uint32_t(d) >> 16);
+      break;
+    }
+
+    case 22:    // op $c32, [Ra,] Rd through R31
+    case 23: {  // the logical ops
+      if (to.Reg == RegTmp || p->Reg == RegTmp) e.diag("cant synthesize large constant\n%v");
+      int64_t d = e.vregoff(from);
+      o1 = loadupper(RTMP, d);
+      o2 = encsai(OP_ORI, RTMP, RTMP, uint32_t(d));
+      if (o->type_ == 22)
+        o3 = encdab(oprrr(ctxt, p->As), to.Reg, RTMP, e.regOrTo());
+      else
+        o3 = encsab(oprrr(ctxt, p->As), to.Reg, RTMP, e.regOrTo());
+      if (from.Sym) e.diag("%v is not supported");
+      break;
+    }
+
+    case 25: {  // SLD/SRD $sh, [Rs,] Ra
+      int32_t v = e.regoff(from);
+      v = std::clamp(v, 0, 63);
+      uint32_t a = 0;
+      switch (p->As) {
+        case SLD:
+        case SLDCC:
+          a = uint32_t(63 - v);
+          o1 = OP_RLDICR;
+          break;
+        case SRD:
+        case SRDCC:
+          a = uint32_t(v);
+          v = 64 - v;
+          o1 = OP_RLDICL;
+          break;
+        default:
+          e.diag("unexpected op in sldi case\n%v");
+          break;
+      }
+      o1 = encdab(o1, e.regOrTo(), to.Reg, uint32_t(v) & 31) | (a & 31) << 6;
+      if (v & 32) o1 |= 2;
+      if (a & 32) o1 |= 0x20;
+      if (p->As == SLDCC || p->As == SRDCC) o1 |= 1;
+      break;
+    }
+
+    case 26: {  // MOVD $c32(R), Rd through R31
+      if (to.Reg == RegTmp) e.diag("can't synthesize large constant\n%v");
+      int32_t v = e.regoff(from);
+      uint32_t r = uint32_t(from.Reg != 0 ? from.Reg : o->param);
+      o1 = encdai(OP_ADDIS, RTMP, r, e.high16(v));
+      o2 = encdai(OP_ADDI, to.Reg, RTMP, uint32_t(v));
+      break;
+    }
+
+    case 27:  // SUBC Rs, $s16, Rd: subfic
+      o1 = encdai(opirr(ctxt, p->As), to.Reg, from.Reg, uint32_t(e.regoff(e.from3())));
+      break;
+
+    case 28: {  // SUBC Rs, $c32, Rd through R31
+      if (to.Reg == RegTmp || from.Reg == RegTmp) e.diag("can't synthesize large constant\n%v");
+      int64_t d = e.vregoff(e.from3());
+      uint32_t v = uint32_t(d);
+      // addis would sign-extend a value above 0x7fffffff; oris does not.
+      o1 = d > 0x7fffffff ? encsai(OP_ORIS, RTMP, R0, v >> 16) : encdai(OP_ADDIS, RTMP, R0, v >> 16);
+      o2 = encsai(OP_ORI, RTMP, RTMP, v);
+      o3 = encdab(oprrr(ctxt, p->As), to.Reg, from.Reg, RTMP);
+      if (from.Sym) e.diag("%v is not supported");
+      break;
+    }
+
+    case 29:    // RLDC, RLDCL, RLDCR $sh, Rs, $mask, Ra
+    case 30: {  // RLDMI
+      int32_t v = e.regoff(from);
+      int64_t d = e.vregoff(e.from3());
+      uint8_t m[2] = {0, 0};
+      maskgen64(ctxt, p, m, uint64_t(d));
+      uint32_t a = m[0];
+      bool bad = false;
+      if (o->type_ == 30) {
+        bad = m[1] != 63 - v;
+      } else {
+        switch (p->As) {
+          case RLDC:
+          case RLDCCC: bad = m[1] != 63 - v; break;
+          case RLDCL:
+          case RLDCLCC: bad = m[1] != 63; break;
+          case RLDCR:
+          case RLDCRCC:
+            a = m[1];
+            bad = m[0] != 0;
+            break;
+          default:
+            e.diag("unexpected op in rldic case\n%v");
+            a = 0;
+            break;
+        }
+      }
+      if (bad) ctxt->Diag("invalid mask for shift: %x (shift %d)\n%v", uint64_t(d), v, p);
+      o1 = encdab(opirr(ctxt, p->As), uint32_t(p->Reg), to.Reg, uint32_t(v) & 31) | (a & 31) << 6;
+      if (v & 32) o1 |= 2;
+      if (a & 32) o1 |= 0x20;
+      break;
+    }
+
+    case 31: {  // DWORD
+      uint64_t d = uint64_t(e.vregoff(from));
+      if (ctxt->Arch->ByteOrder.big) {
+        o1 = uint32_t(d >> 32);
+        o2 = uint32_t(d);
+      } else {
+        o1 = uint32_t(d);
+        o2 = uint32_t(d >> 32);
+      }
+      if (from.Sym) {
+        obj::Reloc& rel = ctxt->Cursym->AddReloc();
+        rel.Off = int32_t(ctxt->Pc);
+        rel.Siz = 8;
+        rel.Sym = from.Sym;
+        rel.Add = from.Offset;
+        rel.Type = obj::RELOC_ADDRESS;
+        o1 = o2 = 0;
+      }
+      break;
+    }
+
+    case 32:  // FMUL Fc, [Fa,] Fd
+      o1 = encdab(oprrr(ctxt, p->As), to.Reg, e.regOrTo(), 0) | (uint32_t(from.Reg) & 31) << 6;
+      break;
+
+    case 33: {  // FABS [Fb,] Fd
+      uint32_t r = uint32_t(e.cachedclass(from) == C_NONE ? to.Reg : from.Reg);
+      o1 = encdab(oprrr(ctxt, p->As), to.Reg, 0, r);
+      break;
+    }
+
+    case 34:  // FMADD Fa, Fb, Fc, Fd
+      o1 = encdab(oprrr(ctxt, p->As), to.Reg, from.Reg, uint32_t(p->Reg)) |
+           (uint32_t(e.from3().Reg) & 31) << 6;
+      break;
+
+    case 35: {  // store with a 32-bit displacement through R31
+      int32_t v = e.off32(to);
+      uint32_t r = uint32_t(to.Reg != 0 ? to.Reg : o->param);
+      o1 = encdai(OP_ADDIS, RTMP, r, e.high16(v));
+      uint32_t op = opstore(ctxt, p->As);
+      e.checkDS(op, v);
+      o2 = encdai(op, from.Reg, RTMP, uint32_t(v));
+      break;
+    }
+
+    case 36:    // load with a 32-bit displacement through R31
+    case 37: {  // the same, then sign-extend the byte
+      int32_t v = e.off32(from);
+      uint32_t r = uint32_t(from.Reg != 0 ? from.Reg : o->param);
+      o1 = encdai(OP_ADDIS, RTMP, r, e.high16(v));
+      uint32_t op = opload(ctxt, p->As);
+      e.checkDS(op, v);
+      o2 = encdai(op, to.Reg, RTMP, uint32_t(v));
+      if (o->type_ == 37) o3 = encsab(OP_EXTSB, to.Reg, to.Reg, 0);
+      break;
+    }
+
+    case 40:  // WORD
+      // Only a constant fits: a symbol's address would need a relocation.
+      if (from.Sym && from.Sym->Type != obj::SCONST) e.diag("%v is not supported");
+      o1 = uint32_t(e.regoff(from));
+      break;
+
+    case 41:    // STSW Rs, $n, (Ra): stswi
+    case 42: {  // LSW (Ra), $n, Rd: lswi
+      int32_t n = e.regoff(e.from3());
+      // The count field holds 0 to 31, 0 standing for 32.
+      if (n < 0 || n > 32) ctxt->Diag("byte count %d out of range\n%v", n, p);
+      uint32_t op = opirr(ctxt, p->As);
+      o1 = (o->type_ == 41 ? encdab(op, from.Reg, to.Reg, 0) : encdab(op, to.Reg, from.Reg, 0)) |
+           (uint32_t(n) & 31) << 11;
+      break;
+    }
+
+    case 43:  // DCBF (Rb[+Ra])
+      o1 = encdab(oprrr(ctxt, p->As), 0, e.index(from), from.Reg);
+      break;
+
+    case 44:  // indexed store
+      o1 = encdab(opstorex(ctxt, p->As), from.Reg, e.index(to), to.Reg);
+      break;
+
+    case 45:  // indexed load
+      o1 = encdab(oploadx(ctxt, p->As), to.Reg, e.index(from), from.Reg);
+      break;
+
+    case 46:  // no operands
+      o1 = oprrr(ctxt, p->As);
+      break;
+
+    case 47:    // ADDME, NEG [Ra,] Rd
+    case 48: {  // EXTSB, CNTLZW [Rs,] Ra
+      uint32_t r = uint32_t(from.Reg != 0 ? from.Reg : to.Reg);
+      if (o->type_ == 47)
+        o1 = encdab(oprrr(ctxt, p->As), to.Reg, r, 0);
+      else
+        o1 = encsab(oprrr(ctxt, p->As), to.Reg, r, 0);
+      break;
+    }
+
+    case 49:  // TLBIE Rb, or $L, Rb
+      if (from.Type == obj::TYPE_REGISTER)
+        o1 = encdab(oprrr(ctxt, p->As), 0, 0, from.Reg);
+      else
+        o1 = encdab(oprrr(ctxt, p->As), 0, 0, to.Reg) | (uint32_t(e.regoff(from)) & 1) << 21;
+      break;
+
+    case 50:    // REM Rb, [Ra,] Rd: Rd = Ra - (Ra / Rb) * Rb through R31
+    case 51: {  // REMD
+      uint32_t r = e.regOrTo();
+      uint32_t w = oprrr(ctxt, p->As);
+      uint32_t t = w & 0x401;  // the variant's OE and Rc act on the subtraction
+      o1 = encdab(w & ~t, RTMP, r, from.Reg);
+      o2 = encdab(o->type_ == 50 ? OP_MULLW : OP_MULLD, RTMP, RTMP, from.Reg);
+      o3 = encdab(OP_SUBF | t, to.Reg, RTMP, r);
+      if (p->As == REMU || p->As == REMUCC || p->As == REMUV || p->As == REMUVCC) {
+        o4 = o3;
+        o3 = encrot(OP_RLDIC, RTMP, RTMP, 0, 0, 0) | 0x20;  // clear the upper word
+      }
+      break;
+    }
+
+    case 52:  // MTFSB0 $bit
+      o1 = encdab(oprrr(ctxt, p->As), uint32_t(e.regoff(from)) & 31, 0, 0);
+      break;
+
+    case 53:  // MOVFL FPSCR, Fd
+      o1 = encdab(OP_MFFS, to.Reg, 0, 0);
+      break;
+
+    case 54:  // MSR moves
+      if (e.cachedclass(from) == C_REG)
+        o1 = encdab(p->As == MOVD ? OP_MTMSRD : OP_MTMSR, from.Reg, 0, 0);
+      else
+        o1 = encdab(OP_MFMSR, to.Reg, 0, 0);
+      break;
+
+    case 55:  // SLBMFEE, SLBMTE Rb, Rd
+      o1 = encdab(oprrr(ctxt, p->As), to.Reg, 0, from.Reg);
+      break;
+
+    case 56: {  // SRAW, SRAD $sh, [Rs,] Ra
+      int32_t v = e.regoff(from);
+      bool dw = p->As == SRAD || p->As == SRADCC;
+      if (v < 0 || v > (dw ? 63 : 31)) ctxt->Diag("shift count %d out of range\n%v", v, p);
+      o1 = encdab(opirr(ctxt, p->As), e.regOrTo(), to.Reg, uint32_t(v) & 31);
+      if (dw && (v & 32)) o1 |= 2;
+      break;
+    }
+
+    case 57: {  // SLW, SRW $sh, [Rs,] Ra as rlwinm
+      int32_t v = e.regoff(from);
+      if (v < 0) v = 0;
+      // rlwinm cannot clear the whole word.
+      if (v > 31) ctxt->Diag("shift count %d out of range\n%v", v, p);
+      uint32_t r = e.regOrTo();
+      uint8_t mb, me;
+      if (p->As == SRW || p->As == SRWCC) {
+        mb = uint8_t(v);
+        me = 31;
+        v = 32 - v;
+      } else {
+        mb = 0;
+        me = uint8_t(31 - v);
+      }
+      o1 = encrot(OP_RLWINM, to.Reg, r, uint32_t(v), mb, me);
+      if (p->As == SLWCC || p->As == SRWCC) o1 |= 1;
+      break;
+    }
+
+    case 58:  // ANDCC, OR, XOR $u16, [Rs,] Ra
+      o1 = encsai(opirr(ctxt, p->As), to.Reg, e.regOrTo(), uint32_t(e.regoff(from)));
+      break;
+
+    case 59: {  // the same with the upper half: andis., oris, xoris
+      int64_t d = e.vregoff(from);
+      // These zero-extend their immediate: a negative value would lose its
+      // upper word.
+      if (d < 0) ctxt->Diag("constant %d out of range\n%v", d, p);
+      o1 = encsai(opirr(ctxt, p->As + LAST), to.Reg, e.regOrTo(), uint32_t(d) >> 16);
+      break;
+    }
+
+    case 60:  // TW $cond, Ra, Rb
+      o1 = encdab(oprrr(ctxt, p->As), uint32_t(e.regoff(from)) & 31, uint32_t(p->Reg), to.Reg);
+      break;
+
+    case 61:  // TW $cond, Ra, $s16
+      o1 = encdai(opirr(ctxt, p->As), uint32_t(e.regoff(from)) & 31, uint32_t(p->Reg), uint32_t(e.regoff(to)));
+      break;
+
+    case 62: {  // RLWMI, RLWNM $sh, Rs, $mask, Ra
+      int32_t v = e.regoff(from);
+      uint8_t m[2] = {0, 0};
+      maskgen(ctxt, p, m, uint32_t(e.regoff(e.from3())));
+      o1 = encdab(opirr(ctxt, p->As), uint32_t(p->Reg), to.Reg, uint32_t(v)) | (m[0] & 31u) << 6 |
+           (m[1] & 31u) << 1;
+      break;
+    }
+
+    case 63: {  // RLWNM Rb, Rs, $mask, Ra
+      uint8_t m[2] = {0, 0};
+      maskgen(ctxt, p, m, uint32_t(e.regoff(e.from3())));
+      // rlwimi has no register-shift form: its word would read the register
+      // number as a constant shift.
+      if (p->As == RLWMI || p->As == RLWMICC) e.diag("rotate and insert needs a constant shift\n%v");
+      o1 = encdab(oprrr(ctxt, p->As), uint32_t(p->Reg), to.Reg, from.Reg) | (m[0] & 31u) << 6 |
+           (m[1] & 31u) << 1;
+      break;
+    }
+
+    case 64: {  // MOVFL Fb, [$mask,] FPSCR
+      const Addr& f3 = e.from3();
+      uint32_t flm = f3.Type != obj::TYPE_EMPTY ? uint32_t(e.regoff(f3)) & 0xff : 0xff;
+      o1 = OP_MTFSF | flm << 17 | (uint32_t(from.Reg) & 31) << 11;
+      break;
+    }
+
+    case 65:  // MOVFL $imm, FPSCR
+      // The destination names no field, and mtfsfi writes exactly one.
+      e.diag("must specify FPSCR(n)\n%v");
+      o1 = OP_MTFSFI | (uint32_t(e.regoff(from)) & 31) << 12;
+      break;
+
+    case 66: {  // moves to and from special and device control registers
+      uint32_t r, s, op;
+      if (from.Reg >= REG_R0 && from.Reg <= REG_R31) {
+        r = uint32_t(from.Reg);
+        s = uint32_t(to.Reg);
+        op = to.Reg >= REG_DCR0 && to.Reg < REG_END ? OP_MTDCR : OP_MTSPR;
+      } else {
+        r = uint32_t(to.Reg);
+        s = uint32_t(from.Reg);
+        op = from.Reg >= REG_DCR0 && from.Reg < REG_END ? OP_MFDCR : OP_MFSPR;
+      }
+      o1 = encdab(op, r, 0, 0) | (s & 31) << 16 | ((s >> 5) & 31) << 11;
+      break;
+    }
+
+    case 67:  // MOVFL CRs, CRd: mcrf
+      if (!isCRField(from) || !isCRField(to)) e.diag("illegal CR field number\n%v");
+      o1 = encdab(OP_MCRF, (uint32_t(to.Reg) & 7) << 2, (uint32_t(from.Reg) & 7) << 2, 0);
+      break;
+
+    case 68:  // MOVW CR[n], Rd: mfcr, mfocrf
+      o1 = encdab(OP_MFCR, to.Reg, 0, 0);
+      if (isCRField(from)) o1 |= 1 << 20 | (1u << (7 - (from.Reg & 7))) << 12;
+      break;
+
+    case 69: {  // MOVFL Rs, [$mask,] CR[n]: mtcrf
+      const Addr& f3 = e.from3();
+      uint32_t fxm;
+      if (f3.Type != obj::TYPE_EMPTY) {
+        if (to.Reg >= REG_CR0 && to.Reg <= REG_CR7) e.diag("can't use both mask and CR(n)\n%v");
+        fxm = uint32_t(e.regoff(f3)) & 0xff;
+      } else if (to.Reg == REG_CR) {
+        fxm = 0xff;
+      } else {
+        fxm = 1u << (7 - (to.Reg & 7));
+      }
+      o1 = encdab(OP_MTCRF, from.Reg, 0, 0) | fxm << 12;
+      break;
+    }
+
+    case 70:    // CMP Ra, [CRn,] Rb
+    case 71: {  // CMP Ra, [CRn,] $s16
+      uint32_t f = p->Reg != 0 ? (uint32_t(p->Reg) & 7) << 2 : 0;
+      if (o->type_ == 70)
+        o1 = encdab(oprrr(ctxt, p->As), f, from.Reg, to.Reg);
+      else
+        o1 = encdab(opirr(ctxt, p->As), f, from.Reg, 0) | (uint32_t(e.regoff(to)) & 0xffff);
+      break;
+    }
+
+    case 73:  // MOVFL FPSCR, CRd: mcrfs
+      if (from.Type != obj::TYPE_REGISTER || from.Reg != REG_FPSCR || !isCRField(to))
+        e.diag("illegal FPSCR/CR field number\n%v");
+      o1 = encdab(OP_MCRFS, (uint32_t(to.Reg) & 7) << 2, 0, 0);
+      break;
+
+    case 74: {  // store at a symbol
+      int32_t v = e.off32(to);
+      o1 = encdai(OP_ADDIS, RTMP, R0, e.high16(v));
+      uint32_t op = opstore(ctxt, p->As);
+      e.checkDS(op, v);
+      o2 = encdai(op, from.Reg, RTMP, uint32_t(v));
+      e.addpairreloc(to.Sym, o1, o2);
+      break;
+    }
+
+    case 75:    // load at a symbol
+    case 76: {  // the same, then sign-extend the byte
+      int32_t v = e.off32(from);
+      o1 = encdai(OP_ADDIS, RTMP, R0, e.high16(v));
+      uint32_t op = opload(ctxt, p->As);
+      e.checkDS(op, v);
+      o2 = encdai(op, to.Reg, RTMP, uint32_t(v));
+      e.addpairreloc(from.Sym, o1, o2);
+      if (o->type_ == 76) o3 = encsab(OP_EXTSB, to.Reg, to.Reg, 0);
+      break;
+    }
+
+    case 77:  // SYSCALL $n or Rn: the number into R0, sc, then clear R0
+      if (from.Type == obj::TYPE_CONST) {
+        if (from.Offset > SmallOffsetLimit || from.Offset < -SmallOffsetLimit)
+          e.diag("illegal syscall, sysnum too large: %v");
+        o1 = encdai(OP_ADDI, R0, R0, uint32_t(from.Offset));
+      } else if (from.Type == obj::TYPE_REGISTER) {
+        o1 = encsab(OP_OR, R0, from.Reg, from.Reg);
+      } else {
+        e.diag("illegal syscall: %v");
+        o1 = OP_TRAP;
+      }
+      o2 = oprrr(ctxt, p->As);
+      o3 = encdab(oprrr(ctxt, XOR), R0, R0, R0);
+      break;
+
+    case 78:  // UNDEF: the all-zero word
+      o1 = 0;
+      break;
+  }
+
+  out[0] = o1;
+  out[1] = o2;
+  out[2] = o3;
+  out[3] = o4;
+  out[4] = o5;
+}
+
+// ---- Assembly driver ----
+
+namespace {
+
+// A conditional branch reaches -32768 to 32764; the margin keeps a branch
+// within reach when the code before its target grows in the same pass.
+bool outOfReach(int64_t d) { return d < -(1 << 15) + 10 || d >= (1 << 15) - 10; }
+
+Prog* newJump(Link* ctxt, Prog* after, Prog* target) {
+  Prog* q = ctxt->NewProg();
+  q->As = JMP;
+  q->To.Type = obj::TYPE_TARGET;
+  q->Pcond = target;
+  q->Link = after->Link;
+  after->Link = q;
+  return q;
+}
+
+// Sizes the instructions after text from 0; reports zero-width rows.
+int64_t size(Link* ctxt, Prog* p, bool lengthen, bool* changed) {
+  int64_t c = 0;
+  for (; p; p = p->Link) {
+    ctxt->Curp = p;
+    p->Pc = c;
+    const Optab* o = oplook(ctxt, p);
+    if (lengthen && (o->type_ == 16 || o->type_ == 17) && p->Pcond && outOfReach(p->Pcond->Pc - c)) {
+      // p jumps 8 ahead to q1, a jump to the far target; not taken, it falls
+      // into q2, which jumps over q1 to what followed p.
+      Prog* next = p->Link;
+      if (!next) {
+        // Nothing follows: give q2 an empty landing place at the end of the
+        // function rather than a branch to itself.
+        next = ctxt->NewProg();
+        next->As = NOP;
+        p->Link = next;
+      }
+      Prog* q1 = newJump(ctxt, p, p->Pcond);
+      p->Pcond = q1;
+      newJump(ctxt, p, next);
+      *changed = true;
+    }
+    if (o->size == 0) {
+      if (p->As != NOP && p->As != FUNCDATA && p->As != PCDATA) ctxt->Diag("zero-width instruction\n%v", p);
+      continue;
+    }
+    c += o->size;
+  }
+  return c;
+}
+
+}  // namespace
+
+void span9(Link* ctxt, LSym* cursym) {
+  Prog* text = cursym->Text;
+  if (!text || !text->Link) return;
+  ctxt->Cursym = cursym;
+  ctxt->Autosize = int32_t(uint32_t(uint64_t(text->To.Offset) + 8));
+  if (oprange[ANDN - ABase].start == oprange[ANDN - ABase].stop) buildop(ctxt);
+
+  text->Pc = 0;
+  bool changed = false;
+  cursym->Size = size(ctxt, text->Link, false, &changed);
+  do {
+    if (ctxt->Debugvlog) obj::Fprintf(ctxt->Bso, "%5.2f span1\n", obj::Cputime());
+    changed = false;
+    cursym->Size = size(ctxt, text->Link, true, &changed);
+  } while (changed);
+
+  int64_t c = cursym->Size;
+  c += -c & 7;
+  cursym->Size = c;
+
+  if (!ctxt->Tlsg) ctxt->Tlsg = ctxt->LookupSym("runtime.tlsg", 0);
+  if (int64_t(cursym->P.size()) < c) cursym->P.resize(size_t(c));
+
+  uint32_t out[6] = {};
+  uint8_t* bp = cursym->P.data();
+  uint8_t* end = bp + cursym->P.size();
+  for (Prog* p = text->Link; p; p = p->Link) {
+    ctxt->Pc = p->Pc;
+    ctxt->Curp = p;
+    const Optab* o = oplook(ctxt, p);
+    if (o->size > 4 * 6) base::Fatalf("out array in span9 is too small, need at least %d for %v", o->size / 4, p);
+    asmout(ctxt, p, o, out);
+    for (int i = 0; i < o->size / 4 && bp + 4 <= end; i++) {
+      ctxt->Arch->ByteOrder.PutUint32(bp, out[i]);
+      bp += 4;
+    }
+  }
+}
+
+}  // namespace ppc64
