@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/arena.h"
 #include "base/endian.h"
 #include "base/fmt.h"
 #include "obj/linehist.h"
@@ -351,12 +352,12 @@ struct Link {
   int Version = 0;
 
   // Stable storage for every record made in this context.
-  std::deque<LSym> syms;
-  std::deque<Prog> progs;
-  std::deque<Addr> addrs;
-  std::deque<obj::Plist> plists;
-  std::deque<Auto> autos;
-  std::deque<obj::Pcln> pclns;
+  base::Arena<LSym> syms;
+  base::Arena<Prog> progs;
+  base::Arena<Addr> addrs;
+  base::Arena<obj::Plist> plists;
+  base::Arena<Auto> autos;
+  base::Arena<obj::Pcln> pclns;
 
   LSym* LookupSym(std::string_view name, int version);
   obj::Plist* NewPlist();

@@ -77,6 +77,7 @@ void linkpatch(Link* ctxt, LSym* sym) {
   // The search's first level, from the TEXT along its forward pointers, kept
   // as an array: every search crosses it up to the target's 3125-instruction
   // span, and on a long function that would be a cold pointer per span.
+  // The ordinals it copies are not changed by the edit hook.
   struct Node {
     int64_t pc;
     Prog* p;

@@ -1,0 +1,7 @@
+#include "loomer/prog.h"
+
+namespace loomer {
+
+void Prog::debug() {}
+
+}  // namespace loomer

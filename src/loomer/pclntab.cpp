@@ -1,0 +1,316 @@
+#include "loomer/pclntab.h"
+
+#include <algorithm>
+#include <climits>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "base/io.h"
+#include "base/wrap.h"
+#include "loomer/load.h"
+
+namespace loomer {
+
+bool decodeVarint(std::span<const uint8_t>& b, uint32_t& v) {
+  v = 0;
+  uint32_t shift = 0;
+  for (size_t i = 0; i < b.size(); i++) {
+    uint8_t c = b[i];
+    // Groups at bit 32 and above fall outside the value.
+    v |= base::wrap_shl(uint32_t(c & 0x7f), shift);
+    if (!(c & 0x80)) {
+      b = b.subspan(i + 1);
+      return true;
+    }
+    if (shift < 32) shift += 7;
+  }
+  return false;
+}
+
+void appendVarint(std::vector<uint8_t>& b, uint32_t v) {
+  for (; v >= 0x80; v >>= 7) b.push_back(uint8_t(v) | 0x80);
+  b.push_back(uint8_t(v));
+}
+
+void SymBuffer::Init(const Prog& p) {
+  data_.clear();
+  reloc_.clear();
+  order_ = p.byteorder;
+  ptrsize_ = p.ptrsize;
+}
+
+void SymBuffer::SetSize(int32_t n) {
+  if (n < 0) base::Fatalf("SymBuffer.SetSize: negative size %d", n);
+  data_.resize(size_t(n));
+}
+
+uint8_t* SymBuffer::at(int32_t off, int32_t width) {
+  if (off < 0 || int64_t(off) + width > int64_t(data_.size()))
+    base::Fatalf("SymBuffer: store of %d bytes at %d outside %d bytes", width, off, data_.size());
+  return data_.data() + off;
+}
+
+int32_t SymBuffer::Uint8(int32_t off, uint8_t v) {
+  *at(off, 1) = v;
+  return off + 1;
+}
+
+int32_t SymBuffer::Uint16(int32_t off, uint16_t v) {
+  order_.PutUint16(at(off, 2), v);
+  return off + 2;
+}
+
+int32_t SymBuffer::Uint32(int32_t off, uint32_t v) {
+  order_.PutUint32(at(off, 4), v);
+  return off + 4;
+}
+
+int32_t SymBuffer::Uint64(int32_t off, uint64_t v) {
+  order_.PutUint64(at(off, 8), v);
+  return off + 8;
+}
+
+int32_t SymBuffer::Uint(int32_t off, uint64_t v, int32_t size) {
+  switch (size) {
+    case 1: return Uint8(off, uint8_t(v));
+    case 2: return Uint16(off, uint16_t(v));
+    case 4: return Uint32(off, uint32_t(v));
+    case 8: return Uint64(off, v);
+  }
+  base::Fatal("invalid use of SymBuffer.SetUint");
+}
+
+int32_t SymBuffer::Addr(int32_t off, const zuobj::SymID& sym, int64_t symoff) {
+  zuobj::Reloc r;
+  r.Offset = off;
+  r.Size = ptrsize_;
+  r.Sym = sym;
+  r.Add = int32_t(symoff);
+  r.Type = 1;  // absolute address
+  reloc_.push_back(std::move(r));
+  return off + ptrsize_;
+}
+
+void PCIter::Init(const Prog& p, std::span<const uint8_t> table) {
+  p_ = table;
+  PC = NextPC = 0;
+  Value = -1;
+  start_ = true;
+  pcquantum_ = uint32_t(p.pcquantum);
+  Done = false;
+  Corrupt = false;
+  Next();
+}
+
+void PCIter::Next() {
+  PC = NextPC;
+  if (Done) return;
+  if (p_.empty()) {
+    Done = true;
+    return;
+  }
+  uint32_t uv;
+  if (!decodeVarint(p_, uv)) {
+    Done = Corrupt = true;
+    return;
+  }
+  if (uv == 0 && !start_) {
+    Done = true;
+    return;
+  }
+  start_ = false;
+  uint32_t delta = (uv >> 1) ^ (0u - (uv & 1));
+  Value = int32_t(uint32_t(Value) + delta);
+  uint32_t d;
+  if (!decodeVarint(p_, d)) {
+    Done = Corrupt = true;
+    return;
+  }
+  NextPC = PC + d * pcquantum_;
+}
+
+namespace {
+
+const zuobj::Func zerofunc;
+
+int32_t alignTo(int32_t x, int32_t a) { return (x + a - 1) / a * a; }
+
+int32_t addString(SymBuffer& b, std::string_view s) {
+  int32_t off = b.Size();
+  b.SetSize(off + int32_t(s.size()) + 1);
+  std::copy(s.begin(), s.end(), b.Bytes().begin() + off);
+  return off;
+}
+
+// Room for n more bytes, or false after a report when the table would pass
+// the 32-bit offsets it is made of.
+bool grow(Prog& p, SymBuffer& b, int64_t n) {
+  if (n > INT32_MAX - int64_t(b.Size())) {
+    p.errorf("runtime.pclntab: table larger than %d bytes", INT32_MAX);
+    return false;
+  }
+  b.SetSize(b.Size() + int32_t(n));
+  return true;
+}
+
+int32_t addPCTable(Prog& p, SymBuffer& b, pkgFile& f, const zuobj::Data& loc) {
+  if (loc.Size == 0) return 0;
+  int32_t off = b.Size();
+  if (loc.Size < 0 || !grow(p, b, loc.Size)) return 0;
+  std::string err;
+  if (!f.readAt(b.Bytes().data() + off, loc.Size, loc.Offset, err)) p.errorf("%v", err);
+  return off;
+}
+
+// Buffers reused from one source-file table to the next.
+struct pcScratch {
+  std::vector<uint8_t> in, out;
+  std::vector<int32_t> global;
+};
+
+int32_t addPCFileTable(Prog& p, SymBuffer& b, pkgFile& f, const zuobj::Data& loc, const Sym& sym,
+                       const zuobj::Func& fn, std::unordered_map<std::string, int32_t>& files, pcScratch& sc) {
+  if (loc.Size <= 0) return 0;
+  int32_t off = b.Size();
+  std::vector<uint8_t>& in = sc.in;
+  in.resize(size_t(loc.Size));
+  std::string err;
+  if (!f.readAt(in.data(), loc.Size, loc.Offset, err)) {
+    p.errorf("%v", err);
+    return 0;
+  }
+
+  std::vector<int32_t>& global = sc.global;
+  global.resize(fn.File.size());
+  for (size_t i = 0; i < fn.File.size(); i++) {
+    auto [it, added] = files.try_emplace(fn.File[i], int32_t(files.size()) + 1);
+    global[i] = it->second;
+  }
+
+  std::vector<uint8_t>& out = sc.out;
+  out.clear();
+  int32_t prev = -1;
+  PCIter it;
+  for (it.Init(p, in); !it.Done; it.Next()) {
+    int32_t v = it.Value;
+    if (v != -1) {
+      if (v < 0 || size_t(v) >= global.size()) {
+        p.errorf("%s: corrupt pc-file table", sym.id());
+        break;
+      }
+      v = global[size_t(v)];
+    }
+    uint32_t d = uint32_t(v) - uint32_t(prev);
+    appendVarint(out, (d << 1) ^ uint32_t(int32_t(d) >> 31));
+    prev = v;
+    appendVarint(out, (it.NextPC - it.PC) / uint32_t(p.pcquantum));
+  }
+  if (it.Corrupt) p.errorf("%s: corrupt pc-file table", sym.id());
+  appendVarint(out, 0);
+
+  if (!grow(p, b, int64_t(out.size()))) return 0;
+  std::copy(out.begin(), out.end(), b.Bytes().begin() + off);
+  return off;
+}
+
+}  // namespace
+
+void Prog::pclntab() {
+  const int32_t P = ptrsize;
+  int32_t N = 0;
+  for (Sym* s : SymOrder)
+    if (s->Obj->Kind == zuobj::STEXT) N++;
+
+  SymBuffer b;
+  b.Init(*this);
+  b.Reloc().reserve(2 * size_t(N) + 1);  // two per function and the end; function data adds more
+  b.SetSize(8 + P);
+  b.Uint32(0, 0xfffffffb);
+  b.Uint8(6, uint8_t(pcquantum));
+  b.Uint8(7, uint8_t(P));
+  b.Uint(8, uint64_t(N), P);
+  b.SetSize(8 + P + (2 * N + 1) * P + 4);
+  int32_t index = 8 + P;
+
+  std::unordered_map<std::string, int32_t> files;
+  pcScratch scratch;
+  pkgFile f;
+  std::string fname;  // the open file's name; empty when none is open
+  Sym* last = nullptr;
+  for (Sym* s : SymOrder) {
+    if (s->Obj->Kind != zuobj::STEXT) continue;
+    last = s;
+    const zuobj::Func& fn = s->Obj->Func ? *s->Obj->Func : zerofunc;
+    if (s->Package->File != fname) {
+      f.close();
+      std::string err;
+      if (!f.open(s->Package->File, err)) {
+        errorf("%v: %v", s->id(), err);
+        return;
+      }
+      fname = s->Package->File;
+    }
+
+    int32_t R = alignTo(b.Size(), P);
+    index = b.Addr(index, s->id(), 0);
+    index = b.Uint(index, uint64_t(R), P);
+
+    int32_t npcdata = int32_t(fn.PCData.size());
+    int32_t nfuncdata = int32_t(fn.FuncData.size());
+    int64_t end = int64_t(R) + P + 32 + 4 * int64_t(npcdata) + int64_t(P) * nfuncdata;
+    if (nfuncdata > 0) end = (end + P - 1) / P * P;
+    if (!grow(*this, b, end - b.Size())) break;
+    int32_t E = int32_t(end);
+
+    int32_t off = b.Addr(R, s->id(), 0);
+    off = b.Uint32(off, uint32_t(addString(b, s->Obj->Name)));
+    off = b.Uint32(off, uint32_t(fn.Args));
+    off = b.Uint32(off, uint32_t(fn.Frame) + uint32_t(P));
+    off = b.Uint32(off, uint32_t(addPCTable(*this, b, f, fn.PCSP)));
+    off = b.Uint32(off, uint32_t(addPCFileTable(*this, b, f, fn.PCFile, *s, fn, files, scratch)));
+    off = b.Uint32(off, uint32_t(addPCTable(*this, b, f, fn.PCLine)));
+    off = b.Uint32(off, uint32_t(npcdata));
+    off = b.Uint32(off, uint32_t(nfuncdata));
+    for (const auto& d : fn.PCData) off = b.Uint32(off, uint32_t(addPCTable(*this, b, f, d)));
+    if (nfuncdata > 0) {
+      off = alignTo(off, P);
+      for (const auto& fd : fn.FuncData) {
+        if (!fd.Sym.Name.empty())
+          off = b.Addr(off, fd.Sym, fd.Offset);
+        else
+          off = b.Uint(off, uint64_t(fd.Offset), P);
+      }
+    }
+    if (off != E) {
+      errorf("internal error: invalid math in pclntab: off=%#x end=%#x", off, E);
+      break;
+    }
+  }
+  f.close();
+
+  // With no function there is nothing to end at: the end address stays 0.
+  if (last != nullptr)
+    index = b.Addr(index, last->id(), last->Obj->Size);
+  else
+    index += P;
+  int32_t T = alignTo(b.Size(), P);
+  b.Uint32(index, uint32_t(T));
+
+  std::vector<std::string> names;
+  names.reserve(files.size());
+  for (const auto& [name, n] : files) names.push_back(name);
+  std::sort(names.begin(), names.end());
+  int32_t F = int32_t(files.size());
+  if (grow(*this, b, int64_t(T) + 4 * (int64_t(F) + 1) - b.Size())) {
+    b.Uint32(T, uint32_t(F + 1));
+    for (const auto& name : names) b.Uint32(T + 4 * files[name], uint32_t(addString(b, name)));
+  }
+
+  Sym* s = makeSym(zuobj::SymID{"runtime.pclntab", 0}, zuobj::SPCLNTAB, b.Size());
+  s->Bytes = std::move(b.Bytes());
+  s->Obj->Reloc = std::move(b.Reloc());
+  addSym(s);
+}
+
+}  // namespace loomer

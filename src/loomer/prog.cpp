@@ -1,0 +1,133 @@
+#include "loomer/prog.h"
+
+#include "base/env.h"
+#include "base/io.h"
+
+#ifndef LOOMER_ZUROOT
+#define LOOMER_ZUROOT "/usr/local/zu"
+#endif
+
+namespace loomer {
+
+BuildContext defaultContext;
+std::unordered_map<std::string, arch> arches;
+std::unordered_map<std::string, std::string> zuosFormat;
+std::unordered_map<std::string, const formatter*> formatters;
+
+void readBuildContext() {
+  defaultContext.ZUOS = base::envOr("ZUOS", "windows");
+  defaultContext.ZUARCH = base::envOr("ZUARCH", "386");
+}
+
+void initLinkerDefined();  // auto.cpp
+
+void init() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  zuobj::init();
+  readBuildContext();
+  initLinkerDefined();
+  initMacho();
+  zuosFormat = {{"darwin", "darwin"}};
+  formatters = {{"darwin", &machoFormat}};
+  arches = {{"amd64", arch{base::LittleEndian, 8, 1}}};
+  initLayout();
+}
+
+void Prog::verrorf(std::string_view format, base::ArgList args) {
+  std::string msg = base::Vsprintf(format, args);
+  if (Error) {
+    Error(msg);
+  } else {
+    msg += '\n';
+    base::WriteStderr(msg);
+  }
+  NumError++;
+}
+
+void Prog::init() {
+  if (ZUOS.empty()) ZUOS = defaultContext.ZUOS;
+  if (ZUARCH.empty()) ZUARCH = defaultContext.ZUARCH;
+  if (Format.empty()) {
+    auto f = zuosFormat.find(ZUOS);
+    if (f != zuosFormat.end()) Format = f->second;
+    if (Format.empty()) {
+      errorf("no default file format for ZUOS %q", ZUOS);
+      return;
+    }
+  }
+  if (StartSym.empty()) StartSym = base::Sprintf("_rt0_%s_%s", ZUARCH, ZUOS);
+  auto f = formatters.find(Format);
+  if (f == formatters.end()) {
+    errorf("unknown output file format %q", Format);
+    return;
+  }
+  formatter = f->second;
+  startSym = zuobj::SymID{StartSym, 0};
+  auto a = arches.find(ZUARCH);
+  if (a == arches.end()) {
+    errorf("unknown target ZUARCH %q", ZUARCH);
+    return;
+  }
+  static_cast<arch&>(*this) = a->second;
+  pkgdir = base::Sprintf("%s/pkg/%s_%s", base::envOr("ZUROOT", LOOMER_ZUROOT), ZUOS, ZUARCH);
+}
+
+void Prog::link(std::ostream& w, const std::string& mainFile) {
+  init();
+  scan(mainFile);
+  if (NumError > 0) return;
+  dead();
+  runtime();
+  autoData();
+  layout();
+  autoConst();
+  if (NumError > 0) return;
+  load();
+  if (NumError > 0) return;
+  debug();
+  if (NumError > 0) return;
+  write(w);
+}
+
+Sym* Prog::newSym(zuobj::Sym* rec, loomer::Package* pkg) {
+  Sym& s = symStore.emplace_back();
+  s.Obj = rec;
+  s.Package = pkg;
+  return &s;
+}
+
+Sym* Prog::makeSym(const zuobj::SymID& id, zuobj::SymKind kind, int32_t size) {
+  Sym& s = symStore.emplace_back();
+  s.own = std::make_unique<zuobj::Sym>();
+  s.Obj = s.own.get();
+  s.Obj->Name = id.Name;
+  s.Obj->Version = id.Version;
+  s.Obj->Kind = kind;
+  s.Obj->Size = size;
+  return &s;
+}
+
+loomer::Package* Prog::newPackage(const std::string& path, const std::string& file) {
+  loomer::Package& p = pkgStore.emplace_back();
+  p.File = file;
+  Packages[path] = &p;
+  PackageOrder.push_back(&p);
+  return &p;
+}
+
+loomer::Section* Prog::newSection() { return &sectStore.emplace_back(); }
+loomer::Segment* Prog::newSegment() { return &segStore.emplace_back(); }
+
+void Prog::addSym(Sym* s) {
+  if (s->Package == nullptr) {
+    auto it = Packages.find("");
+    s->Package = it != Packages.end() ? it->second : newPackage("", "");
+  }
+  s->Package->Syms.push_back(s);
+  Syms[s->id()] = s;
+  SymOrder.push_back(s);
+}
+
+}  // namespace loomer

@@ -1,0 +1,160 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+
+#include "base/wrap.h"
+#include "loomer/prog.h"
+
+namespace loomer {
+
+namespace {
+
+// The package directory is the only place imports are read from, so an
+// import path (which comes from an object file) must name a file inside it.
+bool validImportPath(std::string_view path) {
+  if (path.empty() || path.front() == '/' || path.find('\0') != std::string_view::npos) return false;
+  size_t start = 0;
+  for (;;) {
+    size_t slash = path.find('/', start);
+    std::string_view elem = path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+    if (elem.empty() || elem == "." || elem == "..") return false;
+    if (slash == std::string_view::npos) return true;
+    start = slash + 1;
+  }
+}
+
+std::string dataText(const zuobj::Data& d) { return base::Sprintf("{%d %d}", d.Offset, d.Size); }
+
+void renumber(zuobj::SymID& id, int32_t base) {
+  if (id.Version != 0) id.Version = base::wrap_add(id.Version, base);
+}
+
+}  // namespace
+
+void Prog::initScan() {
+  Packages.clear();
+  PackageOrder.clear();
+  Syms.clear();
+  Missing.clear();
+  Missing.insert(startSym);
+  replaced.clear();
+}
+
+void Prog::scan(const std::string& mainFile) {
+  initScan();
+  scanFile("main", mainFile);
+  if (!Missing.empty() && !omitRuntime) scanImport("runtime");
+
+  // Symbols replaced by a later definition leave the lists in one pass, so
+  // many replacements cost no more than the lists' length.
+  if (!replaced.empty()) {
+    auto gone = [&](Sym* s) { return replaced.count(s) != 0; };
+    std::erase_if(SymOrder, gone);
+    for (loomer::Package* p : PackageOrder) std::erase_if(p->Syms, gone);
+    replaced.clear();
+  }
+
+  std::vector<std::string> undef;
+  for (const zuobj::SymID& id : Missing)
+    if (!isAuto(id)) undef.push_back(id.String());
+  std::sort(undef.begin(), undef.end());
+  for (const std::string& u : undef) errorf("undefined: %s", u);
+}
+
+void Prog::scanImport(const std::string& pkgpath) {
+  if (Packages.count(pkgpath)) return;
+  std::string file = pkgdir + "/" + pkgpath + ".a";
+  if (!validImportPath(pkgpath)) {
+    // Reported like a file that cannot be opened. The empty path is kept
+    // free for the linker's own symbols; any other bad path is entered
+    // without a file, so it is reported once and nothing ever opens it.
+    errorf("%v", base::Sprintf("open %s: invalid import path %q", file, pkgpath));
+    if (!pkgpath.empty()) newPackage(pkgpath, "");
+    return;
+  }
+  scanFile(pkgpath, file);
+}
+
+void Prog::scanFile(const std::string& pkgpath, const std::string& file) {
+  loomer::Package* pkg = newPackage(pkgpath, file);
+
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    errorf("%v", base::Sprintf("open %s: %s", file, std::strerror(errno)));
+    return;
+  }
+  zuobj::ParseResult res;
+  {
+    zuobj::FileReader r(fd, file);
+    res = zuobj::Parse(r, pkgpath);
+  }
+  ::close(fd);
+  if (res.err) {
+    errorf("reading %s: %v", file, res.err);
+    return;
+  }
+  pkg->Obj = std::move(res.pkg);
+
+  for (const std::unique_ptr<zuobj::Sym>& rec : pkg->Obj->Syms) {
+    zuobj::Sym& s = *rec;
+    bool contents = s.Data.Size > 0;
+    if (contents) {
+      if (s.Kind == zuobj::SBSS) s.Kind = zuobj::SDATA;
+      else if (s.Kind == zuobj::SNOPTRBSS) s.Kind = zuobj::SNOPTRDATA;
+    }
+    renumber(s, MaxVersion);
+    for (zuobj::Reloc& r : s.Reloc) {
+      renumber(r.Sym, MaxVersion);
+      if (!Syms.count(r.Sym)) Missing.insert(r.Sym);
+    }
+    if (s.Func) {
+      for (zuobj::FuncData& fd : s.Func->FuncData) {
+        if (fd.Sym.Name.empty()) continue;
+        renumber(fd.Sym, MaxVersion);
+        if (!Syms.count(fd.Sym)) Missing.insert(fd.Sym);
+      }
+    }
+
+    auto it = Syms.find(s);
+    if (it != Syms.end()) {
+      Sym* old = it->second;
+      bool oldContents = old->Obj->Data.Size > 0;
+      if (!oldContents && !contents) {
+        old->Obj->Size = std::max(old->Obj->Size, s.Size);
+        continue;
+      }
+      if (oldContents && !contents) continue;
+      if (!oldContents && contents) {
+        replaced.insert(old);
+      } else {
+        if (!old->Obj->DupOK && !s.DupOK)
+          errorf("symbol %s defined in both %s and %s %v %v", static_cast<const zuobj::SymID&>(s),
+                 old->Package->File, file, dataText(old->Obj->Data), dataText(s.Data));
+        continue;
+      }
+    }
+
+    addSym(newSym(&s, pkg));
+    Missing.erase(s);
+    if (s.Data.Size > s.Size)
+      errorf("%s: initialized data larger than symbol (%d > %d)", static_cast<const zuobj::SymID&>(s), s.Data.Size,
+             s.Size);
+  }
+
+  MaxVersion = base::wrap_add(MaxVersion, pkg->Obj->MaxVersion);
+
+  // Imports are read depth first; the list is not touched by the recursion
+  // (a package is read once), so indexing it stays valid.
+  std::vector<std::string>& imports = pkg->Obj->Imports;
+  for (size_t i = 0; i < imports.size(); i++) {
+    std::string& path = imports[i];
+    if (path.size() >= 2 && path.compare(path.size() - 2, 2, ".a") == 0) path.resize(path.size() - 2);
+    scanImport(path);
+  }
+}
+
+}  // namespace loomer

@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "loomer/prog.h"
+#include "objbuilder.h"
+#include "progfix.h"
+
+namespace {
+
+using loomer::Addr;
+using Bytes = std::vector<uint8_t>;
+
+// Relocates a symbol at symAddr over a 32-byte window of 0xaa bytes, with one
+// relocation to a target at targetAddr.
+struct Reloc : progfix::Prog {
+  Bytes w = Bytes(32, 0xaa);
+  Bytes run(int32_t type, int32_t size, int32_t off, int32_t addend, Addr symAddr, Addr targetAddr,
+            const std::string& target = "t") {
+    add("t", zuobj::SNOPTRDATA, 0)->Addr = targetAddr;
+    loomer::Sym* s = add("s", zuobj::STEXT, 32);
+    s->Addr = symAddr;
+    zuobj::Reloc r;
+    r.Offset = off;
+    r.Size = size;
+    r.Type = type;
+    r.Add = addend;
+    r.Sym = zuobj::SymID{target, 0};
+    s->Obj->Reloc.push_back(r);
+    p.relocateSym(s, w);
+    return w;
+  }
+};
+
+Bytes patched(size_t off, Bytes field) {
+  Bytes b(32, 0xaa);
+  std::copy(field.begin(), field.end(), b.begin() + long(off));
+  return b;
+}
+
+TEST(Load, RelocationValues) {
+  struct Case {
+    int32_t type, size, off, add;
+    Addr sym, target;
+    Bytes field;
+  };
+  const Case cases[] = {
+      {5, 4, 0x10, 0, 0x2000, 0x3000, {0xec, 0x0f, 0, 0}},
+      {5, 4, 0, 0, 0x3000, 0x2000, {0xfc, 0xef, 0xff, 0xff}},
+      {1, 8, 0, 0x10, 0x2000, 0x4008, {0x18, 0x40, 0, 0, 0, 0, 0, 0}},
+      {8, 4, 4, -4, 0x2000, 0x1000, {0xfc, 0x0f, 0, 0}},
+      {11, 8, 8, 0, 0x2000, 0x1000, {0xf0, 0xef, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff}},
+      {11, 4, 28, 4, 0x2000, 0x2000, {0xe4, 0xff, 0xff, 0xff}},
+      // Absolute addresses past 4 GiB keep their low half in a 4-byte field.
+      {1, 4, 0, 0, 0x2000, 0x100000008, {8, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    Reloc t;
+    SCOPED_TRACE(c.type);
+    EXPECT_EQ(t.run(c.type, c.size, c.off, c.add, c.sym, c.target), patched(size_t(c.off), c.field));
+    EXPECT_TRUE(t.errs.empty());
+  }
+}
+
+TEST(Load, RelocationReports) {
+  const Bytes untouched(32, 0xaa);
+  struct Case {
+    int32_t type, size, off;
+    std::string target;
+    std::vector<std::string> errs;
+    Bytes want;
+  };
+  const Case cases[] = {
+      {9, 4, 0, "t", {"s: unknown relocation type 9"}, patched(0, {0x34, 0x12, 0, 0})},
+      {2, 8, 8, "t", {"s: unknown relocation type 2"}, patched(8, {0x34, 0x12, 0, 0, 0, 0, 0, 0})},
+      {1, 2, 0, "t", {"s: unknown relocation size 2"}, untouched},
+      {9, 2, 0, "t", {"s: unknown relocation type 9", "s: unknown relocation size 2"}, untouched},
+      {9, 4, 0, "nope", {"s: reference to undefined symbol nope"}, untouched},
+      // Fields outside the symbol are refused, not written.
+      {1, 4, 30, "t", {"s: relocation 30+4 outside symbol (32 bytes)"}, untouched},
+      {5, 8, 25, "t", {"s: relocation 25+8 outside symbol (32 bytes)"}, untouched},
+      {1, 4, -1, "t", {"s: relocation -1+4 outside symbol (32 bytes)"}, untouched},
+      {1, 8, 0x7ffffffc, "t", {"s: relocation 2147483644+8 outside symbol (32 bytes)"}, untouched},
+  };
+  for (const Case& c : cases) {
+    Reloc t;
+    SCOPED_TRACE(c.errs[0]);
+    EXPECT_EQ(t.run(c.type, c.size, c.off, 0, 0x2000, 0x1234, c.target), c.want);
+    EXPECT_EQ(t.errs, c.errs);
+  }
+}
+
+// A package file of 64 bytes: byte i holds i.
+struct Files : progfix::Prog {
+  objtest::TempDir dir;
+  loomer::Package* pkg;
+  Files() {
+    Bytes b(64);
+    for (size_t i = 0; i < b.size(); i++) b[i] = uint8_t(i);
+    pkg = p.newPackage("pkg", dir.write("pkg.a", b));
+  }
+  Bytes at(const std::string& name, size_t n) {
+    loomer::Sym* s = sym(name);
+    loomer::Segment* seg = s->Section->Segment;
+    size_t off = size_t(s->Addr - seg->VirtAddr);
+    return Bytes(seg->Data.begin() + long(off), seg->Data.begin() + long(off + n));
+  }
+  void link() {
+    p.layout();
+    p.load();
+  }
+};
+
+TEST(Load, SymbolsFromFilesAndLinker) {
+  Files t;
+  loomer::Sym* a = t.addFile(t.pkg, "a", zuobj::STEXT, 8, 0, 8);
+  a->Obj->Reloc.push_back({0, 4, {"b", 0}, 1, 1});
+  t.addFile(t.pkg, "b", zuobj::SNOPTRDATA, 8, 16, 4);  // shorter data: the rest stays zero
+  loomer::Sym* c = t.addFile(t.pkg, "c", zuobj::SNOPTRDATA, 8, 60, 8);  // the file ends inside it
+  c->Obj->Reloc.push_back({4, 4, {"lit", 0}, 0, 8});
+  loomer::Sym* lit = t.add("lit", zuobj::SRODATA, 4);
+  lit->Bytes = {0xf1, 0xf2, 0xf3, 0xf4, 0xf5};  // never more than the declared size
+  lit->Obj->Reloc.push_back({4, 4, {"b", 0}, 0, 1});  // outside the symbol's 4 bytes
+  t.add("z", zuobj::SBSS, 16, false);
+  t.link();
+
+  EXPECT_EQ(t.errs, (std::vector<std::string>{"reading c: unexpected EOF", "lit: relocation 4+4 outside symbol (4 bytes)"}));
+  Addr b = t.addr("b");
+  EXPECT_EQ(t.at("a", 8), (Bytes{uint8_t(b + 1), uint8_t((b + 1) >> 8), 0, 0, 4, 5, 6, 7}));
+  EXPECT_EQ(t.at("b", 8), (Bytes{16, 17, 18, 19, 0, 0, 0, 0}));
+  Addr l = t.addr("lit");
+  EXPECT_EQ(t.at("c", 8), (Bytes{60, 61, 62, 63, uint8_t(l), uint8_t(l >> 8), 0, 0}));
+  EXPECT_EQ(t.at("lit", 4), (Bytes{0xf1, 0xf2, 0xf3, 0xf4}));
+  for (auto* seg : t.p.Segments) EXPECT_EQ(seg->Data.size(), seg->FileSize) << seg->Name;
+}
+
+TEST(Load, ZeroFillSegmentHasEmptyImage) {
+  Files t;
+  t.add("t", zuobj::STEXT, 4);
+  t.add("z", zuobj::SBSS, 16, false);
+  t.link();
+  EXPECT_TRUE(t.errs.empty());
+  ASSERT_EQ(t.p.Segments.size(), 2u);
+  EXPECT_TRUE(t.p.Segments[1]->Data.empty());
+}
+
+TEST(Load, UnopenableFile) {
+  Files t;
+  loomer::Package* gone = t.p.newPackage("gone", t.dir.path() + "/gone.a");
+  t.addFile(gone, "g", zuobj::SNOPTRDATA, 4, 0, 4);
+  t.addFile(t.pkg, "b", zuobj::SNOPTRDATA, 4, 8, 4);
+  t.link();
+  EXPECT_EQ(t.errs, std::vector<std::string>{"open " + t.dir.path() + "/gone.a: No such file or directory"});
+  EXPECT_EQ(t.at("g", 4), Bytes(4, 0));
+  EXPECT_EQ(t.at("b", 4), (Bytes{8, 9, 10, 11}));
+}
+
+TEST(Load, InternalErrors) {
+  Files t;
+  t.addFile(t.pkg, "x", zuobj::SCONST, 4, 0, 4);        // no section
+  t.addFile(t.pkg, "d", zuobj::SNOPTRDATA, 4, 0, 8);    // more data than room
+  t.link();
+  t.errs.erase(t.errs.begin());  // layout's report of the kind
+  EXPECT_EQ(t.errs, (std::vector<std::string>{"internal error: missing section for x",
+                                              "internal error: allocated space for d too small: 4 bytes for 0+8 (4)"}));
+  EXPECT_EQ(t.at("d", 4), Bytes(4, 0));
+}
+
+TEST(Load, ImageTooLargeIsRefused) {
+  Files t;
+  for (int i = 0; i < 3; i++) t.addFile(t.pkg, "s" + std::to_string(i), zuobj::SNOPTRDATA, 0x7fffffff, 0, 1);
+  t.link();
+  EXPECT_EQ(t.errs, std::vector<std::string>{"data segment too large: 6442450941 bytes at file offset 0x1000"});
+  EXPECT_TRUE(t.p.Segments[0]->Data.empty());
+}
+
+}  // namespace

@@ -1,0 +1,54 @@
+// A program object set up by hand for the steps after scanning: darwin/amd64,
+// errors collected, symbols made directly rather than read from files.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "loomer/prog.h"
+
+namespace progfix {
+
+struct Prog {
+  loomer::Prog p;
+  std::vector<std::string> errs;
+
+  Prog() {
+    loomer::init();
+    p.ZUOS = "darwin";
+    p.ZUARCH = "amd64";
+    p.Format = "darwin";
+    p.Error = [this](const std::string& m) { errs.push_back(m); };
+    p.init();
+  }
+
+  // A symbol of the package without a file. With data, it carries Bytes
+  // (contents made by the linker) of its full size.
+  loomer::Sym* add(const std::string& name, zuobj::SymKind kind, int32_t size, bool data = true) {
+    loomer::Sym* s = p.makeSym(zuobj::SymID{name, 0}, kind, size);
+    if (data) s->Bytes.assign(size_t(size > 0 ? size : 0), 0);
+    p.addSym(s);
+    return s;
+  }
+  // A symbol whose contents are the span [off, off+n) of a package file.
+  loomer::Sym* addFile(loomer::Package* pkg, const std::string& name, zuobj::SymKind kind, int32_t size,
+                       int64_t off, int64_t n) {
+    loomer::Sym* s = p.makeSym(zuobj::SymID{name, 0}, kind, size);
+    s->Obj->Data = {off, n};
+    s->Package = pkg;
+    p.addSym(s);
+    return s;
+  }
+
+  loomer::Sym* sym(const std::string& name) const {
+    auto it = p.Syms.find(zuobj::SymID{name, 0});
+    return it == p.Syms.end() ? nullptr : it->second;
+  }
+  loomer::Addr addr(const std::string& name) const {
+    loomer::Sym* s = sym(name);
+    return s ? s->Addr : ~loomer::Addr(0);
+  }
+};
+
+}  // namespace progfix
