@@ -1,0 +1,181 @@
+// The architecture-neutral assembler: driver, input sources, tokenizer,
+// name table, error reporting and the C-like preprocessor. An architecture
+// layer installs its token codes, keywords and parse hooks, then calls Main.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/fmt.h"
+#include "obj/link.h"
+#include "obj/util.h"
+
+namespace asm_ {
+
+// ---- Hooks and values the architecture layer installs ----------------------
+
+// One keyword: its text, token code and value.
+struct Lextab {
+  const char* Name;
+  int Type;
+  int64_t Value;
+};
+
+extern int LSCONST, LCONST, LFCONST, LNAME, LVAR, LLAB;
+extern std::span<const Lextab> Lexinit;
+extern void (*Cclean)();
+extern void (*Yyparse)();
+extern int Thechar;
+extern std::string Thestring;
+extern obj::LinkArch* Thelinkarch;
+extern std::map<std::string, obj::LinkArch*> Arches;
+
+// ---- Driver ----------------------------------------------------------------
+
+extern obj::Link* Ctxt;
+extern obj::Biobuf* bstdout;
+extern std::string outfile;
+extern int debug[256];
+extern std::vector<std::string> Dlist;
+extern int Pass;
+
+// The driver's start-up: an empty name table. Runs once.
+void init();
+// Runs the whole assembly; returns only after a successful run.
+void Main(int argc, char** argv);
+// Assembles one file: 0 when the object file is written, else the error count.
+int assemble(const std::string& file);
+[[noreturn]] void errorexit();
+void dodef(const std::string& p);
+[[noreturn]] void usage();
+
+// ---- Name table and errors -------------------------------------------------
+
+struct Macro {
+  std::string Text;  // body; with parameters, '#a'.. mark them and '##' is '#'
+  int Narg = 0;      // 0 without a parameter list, else parameters + 1
+  bool Dots = false;
+};
+
+struct Sym {
+  std::unique_ptr<asm_::Macro> Macro;
+  int64_t Value = 0;
+  int Type = 0;
+  std::string Name;
+  std::string Labelname;
+};
+
+// The label scope: the symbol of the last TEXT or GLOBL statement.
+extern obj::LSym* thetext;
+extern int nerrors;
+// The text of the last identifier or decimal or floating constant read.
+extern std::string last;
+
+Sym* Lookup(std::string_view name);
+Sym* LabelLookup(Sym* s);
+// Every entry of the name table, in creation order.
+void forEachSym(void (*fn)(Sym*));
+
+void Yyerror(std::string_view format, base::ArgList args);
+template <class... T>
+void Yyerror(std::string_view format, const T&... args) {
+  const base::Arg a[sizeof...(T) + 1] = {base::Arg(args)...};
+  Yyerror(format, base::ArgList(a, sizeof...(T)));
+}
+void prfile(int32_t line);
+
+// Enters every keyword of Lexinit into the name table.
+void cinit();
+
+// ---- Input sources ---------------------------------------------------------
+
+inline constexpr int NOPEEK = -2;
+
+// A span of unread bytes.
+struct Fi {
+  const char* p = nullptr;
+  const char* e = nullptr;
+};
+
+// One input source: a file or a macro expansion.
+struct Io {
+  Io* Link = nullptr;
+  Fi P;        // resume point while covered; a macro's text when pushed
+  int F = -1;  // file descriptor of a file source
+  std::string name;
+  std::unique_ptr<char[]> B;  // read buffer of a file source
+  std::string text;           // owned expansion text of a macro source
+};
+
+extern Io* iostack;
+extern Io* ionext;
+extern Fi fi;
+extern int peekc;
+extern int32_t Lineno;
+extern int32_t PC;
+extern std::vector<std::string> include;
+
+void setinclude(const std::string& p);
+// Opens a file for reading: the descriptor, or -1 with *err set. A name with
+// a NUL byte in it names no file.
+int openRead(const std::string& name, int* err);
+// The system's text for an errno value, in lower case.
+std::string errtext(int err);
+// "open NAME: reason", as open failures are reported.
+std::string openError(const std::string& name, int err);
+// Starts a pass over f; fd is f already opened, or -1.
+void pinit(const std::string& f, int fd = -1);
+void newio();
+void pushio();
+void newfile(const std::string& s, int fd);
+int filbuf();
+
+// The next raw byte, or EOF; ignores peekc and counts no lines.
+inline int GETC() {
+  if (fi.p != fi.e) return static_cast<unsigned char>(*fi.p++);
+  return filbuf();
+}
+int getc();
+int getnsc();
+// Pushes back a character read through getc.
+inline void unget(int c) {
+  peekc = c;
+  if (c == '\n') Lineno--;
+}
+
+// ---- Tokenizer -------------------------------------------------------------
+
+struct Yylval {
+  asm_::Sym* Sym = nullptr;
+  int64_t Lval = 0;
+  std::string Sval;
+  double Dval = 0;
+};
+
+// A NUL byte in the source: no character of the grammar, so the parser
+// reports a syntax error there instead of taking it as the end of input.
+inline constexpr int kNulToken = 256;
+
+int Yylex(Yylval& yylval);
+int escchar(int e);
+int64_t strtoll(const std::string& s, int base);
+double atof(const std::string& s);
+
+// ---- Preprocessor ----------------------------------------------------------
+
+void domacro();
+void dodefine(const std::string& cp);
+std::string macexpand(Sym* s);
+Sym* getsym();
+Sym* getsymdots(int* dots);
+int32_t getnsn();
+int getcom();
+void macend();
+
+}  // namespace asm_

@@ -1,0 +1,634 @@
+// Input sources, the tokenizer, the name table and error reporting.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <vector>
+
+#include "asm/asm.h"
+#include "base/io.h"
+#include "base/wrap.h"
+#include "obj/linehist.h"
+
+namespace asm_ {
+
+// ---- Name table ------------------------------------------------------------
+
+obj::LSym* thetext = nullptr;
+int nerrors = 0;
+std::string last;
+
+namespace {
+
+// Names are interned once in an open-addressed table of (hash, entry)
+// pairs; entries live in a deque and never move.
+struct Slot {
+  uint64_t h;
+  Sym* s;
+};
+std::deque<Sym>* syms;
+std::vector<Slot>* table;
+size_t tableUsed = 0;
+
+uint64_t hashName(std::string_view name) {
+  uint64_t h = 0x9e3779b97f4a7c15ull ^ name.size();
+  const char* p = name.data();
+  size_t n = name.size();
+  for (; n >= 8; p += 8, n -= 8) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    h = (h ^ w) * 0xff51afd7ed558ccdull;
+    h ^= h >> 32;
+  }
+  uint64_t w = 0;
+  std::memcpy(&w, p, n);
+  h = (h ^ w) * 0xc4ceb9fe1a85ec53ull;
+  return h ^ (h >> 29);
+}
+
+void grow() {
+  std::vector<Slot> old(table->size() * 2, Slot{0, nullptr});
+  old.swap(*table);
+  const size_t mask = table->size() - 1;
+  for (const Slot& e : old) {
+    if (!e.s) continue;
+    size_t i = e.h & mask;
+    while ((*table)[i].s) i = (i + 1) & mask;
+    (*table)[i] = e;
+  }
+}
+
+bool hasHighByte(std::string_view s) {
+  for (char c : s)
+    if (static_cast<unsigned char>(c) >= 0x80) return true;
+  return false;
+}
+
+// "·" becomes '.', "∕" becomes '/', and a leading "·" names the current
+// package, written as two double quotes.
+std::string rewrite(std::string_view name) {
+  static constexpr std::string_view kDot = "\xc2\xb7", kSlash = "\xe2\x88\x95";
+  std::string out;
+  out.reserve(name.size() + 2);
+  if (name.starts_with(kDot)) out += "\"\"";
+  for (size_t i = 0; i < name.size();) {
+    if (name.substr(i, 2) == kDot) {
+      out += '.';
+      i += 2;
+    } else if (name.substr(i, 3) == kSlash) {
+      out += '/';
+      i += 3;
+    } else {
+      out += name[i++];
+    }
+  }
+  return out;
+}
+
+Sym* intern(std::string_view name) {
+  const uint64_t h = hashName(name);
+  const size_t mask = table->size() - 1;
+  size_t i = h & mask;
+  for (Slot* e; (e = &(*table)[i])->s; i = (i + 1) & mask)
+    if (e->h == h && e->s->Name == name) return e->s;
+  Sym* s = &syms->emplace_back();
+  s->Name = name;
+  s->Type = LNAME;
+  (*table)[i] = Slot{h, s};
+  if (++tableUsed * 2 > table->size()) grow();
+  return s;
+}
+
+}  // namespace
+
+void init() {
+  if (table) return;
+  syms = new std::deque<Sym>;
+  table = new std::vector<Slot>(4096, Slot{0, nullptr});
+}
+
+Sym* Lookup(std::string_view name) {
+  if (hasHighByte(name)) return intern(rewrite(name));
+  return intern(name);
+}
+
+Sym* LabelLookup(Sym* s) {
+  if (!thetext) {
+    s->Labelname = s->Name;
+    return s;
+  }
+  Sym* l = Lookup(base::Sprintf("%s.%s", thetext->Name, s->Name));
+  l->Labelname = s->Name;
+  return l;
+}
+
+void forEachSym(void (*fn)(Sym*)) {
+  for (Sym& s : *syms) fn(&s);
+}
+
+void cinit() {
+  for (const Lextab& row : Lexinit) {
+    Sym* s = Lookup(row.Name);
+    if (s->Type != LNAME) Yyerror("double initialization %s", row.Name);
+    s->Type = row.Type;
+    s->Value = row.Value;
+  }
+}
+
+void prfile(int32_t line) { obj::Linkprfile(Ctxt, line); }
+
+void Yyerror(std::string_view a, base::ArgList args) {
+  // The parser reports every syntax error this way; say where it was.
+  if (a == "syntax error" || (a == "%s" && args.size() == 1 && args[0].kind() == base::Arg::Str &&
+                              args[0].str() == "syntax error")) {
+    Yyerror("syntax error, last name: %s", last);
+    return;
+  }
+  std::string msg = Ctxt ? Ctxt->LineHist.LineString(Lineno) : std::string("<unknown line number>");
+  msg += ' ';
+  base::Vappendf(msg, a, args);
+  msg += '\n';
+  base::WriteStdout(msg);
+  nerrors++;
+  if (nerrors > 10) {
+    base::WriteStdout("too many errors\n");
+    errorexit();
+  }
+}
+
+// ---- Input sources ---------------------------------------------------------
+
+Io* iostack = nullptr;
+Io* ionext = nullptr;
+Fi fi;
+int peekc = NOPEEK;
+int32_t Lineno = 1;
+int32_t PC = 0;
+std::vector<std::string> include;
+
+namespace {
+
+// Large blocks keep the read calls few on big sources.
+constexpr size_t kBufSize = 1 << 16;
+constexpr int kMaxIo = 1000;
+
+Io* iofree = nullptr;
+int ialloc = 0;
+std::deque<Io>* iopool;
+
+}  // namespace
+
+std::string errtext(int err) {
+  std::string s = std::strerror(err);
+  if (!s.empty() && s[0] >= 'A' && s[0] <= 'Z' && !(s.size() > 1 && s[1] >= 'A' && s[1] <= 'Z'))
+    s[0] = char(s[0] - 'A' + 'a');
+  return s;
+}
+
+int openRead(const std::string& name, int* err) {
+  // A name holding a NUL byte names no file; the system would cut it short.
+  if (name.find('\0') != std::string::npos) {
+    *err = EINVAL;
+    return -1;
+  }
+  int fd;
+  do fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  while (fd < 0 && errno == EINTR);
+  *err = fd < 0 ? errno : 0;
+  return fd;
+}
+
+std::string openError(const std::string& name, int err) {
+  return base::Sprintf("open %s: %s", name, errtext(err));
+}
+
+void setinclude(const std::string& p) {
+  if (p.empty()) return;
+  for (size_t i = 1; i < include.size(); i++)
+    if (include[i] == p) return;
+  include.push_back(p);
+}
+
+void newio() {
+  Io* i;
+  if (iofree) {
+    i = iofree;
+    iofree = i->Link;
+  } else {
+    if (++ialloc > kMaxIo) {
+      Yyerror("macro/io expansion too deep");
+      errorexit();
+    }
+    if (!iopool) iopool = new std::deque<Io>;
+    i = &iopool->emplace_back();
+  }
+  i->F = -1;
+  i->P = Fi();
+  ionext = i;
+}
+
+void pushio() {
+  if (!iostack) {
+    Yyerror("botch in pushio");
+    errorexit();
+  }
+  iostack->P = fi;
+}
+
+void newfile(const std::string& s, int fd) {
+  Io* i = ionext;
+  i->Link = iostack;
+  iostack = i;
+  i->name = s;
+  if (fd < 0) {
+    int err;
+    fd = openRead(s, &err);
+    if (fd < 0) {
+      Yyerror("scrivet: %s", openError(s, err));
+      errorexit();
+    }
+  }
+  i->F = fd;
+  fi = Fi();
+  Ctxt->LineHist.Push(Lineno, s);
+}
+
+int filbuf() {
+  for (;;) {
+    Io* i = iostack;
+    if (!i) return EOF;
+    if (i->F >= 0) {
+      if (!i->B) i->B = std::make_unique<char[]>(kBufSize);
+      ssize_t n;
+      do n = ::read(i->F, i->B.get(), kBufSize);
+      while (n < 0 && errno == EINTR);
+      if (n > 0) {
+        fi.p = i->B.get() + 1;
+        fi.e = i->B.get() + n;
+        return static_cast<unsigned char>(i->B[0]);
+      }
+      if (n < 0) {
+        // A failed read is no end of file: the rest of the source is lost.
+        Yyerror("scrivet: read %s: %s", i->name, errtext(errno));
+        errorexit();
+      }
+      ::close(i->F);
+      i->F = -1;
+      Ctxt->LineHist.Pop(Lineno);
+    }
+    iostack = i->Link;
+    i->Link = iofree;
+    iofree = i;
+    fi = Fi();
+    if (!iostack) return EOF;
+    fi = iostack->P;
+    if (fi.p != fi.e) return static_cast<unsigned char>(*fi.p++);
+  }
+}
+
+int getc() {
+  int c = peekc;
+  if (c != NOPEEK) {
+    peekc = NOPEEK;
+    if (c == '\n') Lineno = base::wrap_add(Lineno, 1);
+    return c;
+  }
+  c = GETC();
+  if (c == '\n') Lineno = base::wrap_add(Lineno, 1);
+  if (c == EOF) {
+    Yyerror("End of file");
+    errorexit();
+  }
+  return c;
+}
+
+int getnsc() {
+  for (;;) {
+    int c = getc();
+    if (c != ' ' && c != '\t' && c != '\r') return c;
+  }
+}
+
+namespace {
+void clearMacro(Sym* s) { s->Macro.reset(); }
+}  // namespace
+
+void pinit(const std::string& f, int fd) {
+  Lineno = 1;
+  newio();
+  newfile(f, fd);
+  PC = 0;
+  peekc = NOPEEK;
+  forEachSym(clearMacro);
+}
+
+// ---- Tokenizer -------------------------------------------------------------
+
+namespace {
+
+enum : uint8_t { kLetter = 1, kDigit = 2, kNameRest = 4, kBlank = 8 };
+
+// Character classes: letters and high bytes start names; digits, '_' and '$'
+// may continue them.
+constexpr auto kClass = [] {
+  std::array<uint8_t, 256> t{};
+  for (int c = 'a'; c <= 'z'; c++) t[c] = kLetter | kNameRest;
+  for (int c = 'A'; c <= 'Z'; c++) t[c] = kLetter | kNameRest;
+  for (int c = 0x80; c < 256; c++) t[c] = kLetter | kNameRest;
+  for (int c = '0'; c <= '9'; c++) t[c] = kDigit | kNameRest;
+  t['_'] = kNameRest;
+  t['$'] = kNameRest;
+  t[' '] = t['\t'] = t['\r'] = t['\n'] = kBlank;
+  return t;
+}();
+
+inline bool is(int c, uint8_t cls) { return c >= 0 && (kClass[size_t(c)] & cls) != 0; }
+inline bool isdigit(int c) { return c >= '0' && c <= '9'; }
+
+std::string yybuf;
+
+// Makes s's expansion the current input source, followed by the pending
+// pushed-back character.
+void pushmacro(Sym* s) {
+  newio();
+  Io* i = ionext;
+  i->text = macexpand(s);
+  pushio();
+  i->Link = iostack;
+  iostack = i;
+  if (peekc != NOPEEK) {
+    i->text += char(peekc);
+    peekc = NOPEEK;
+  }
+  fi.p = i->text.data();
+  fi.e = i->text.data() + i->text.size();
+}
+
+}  // namespace
+
+int64_t strtoll(const std::string& s, int base) {
+  int64_t v = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, base);
+  if (ec != std::errc() || end != s.data() + s.size()) return 0;
+  return v;
+}
+
+double atof(const std::string& s) {
+  if (s.empty()) return 0;
+  char* end = nullptr;
+  double d = std::strtod(s.c_str(), &end);
+  if (end != s.c_str() + s.size() || std::isinf(d)) return 0;
+  return d;
+}
+
+int escchar(int e) {
+  for (;;) {
+    int c = getc();
+    if (c == '\n') {
+      Yyerror("newline in string");
+      return EOF;
+    }
+    if (c != '\\') return c == e ? EOF : c;
+    c = getc();
+    if (c >= '0' && c <= '7') {
+      int l = c - '0';
+      c = getc();
+      if (c >= '0' && c <= '7') {
+        l = l * 8 + c - '0';
+        c = getc();
+        if (c >= '0' && c <= '7') return l * 8 + c - '0';
+      }
+      unget(c);
+      return l;
+    }
+    switch (c) {
+      case '\n': continue;
+      case 'n': return '\n';
+      case 't': return '\t';
+      case 'b': return '\b';
+      case 'r': return '\r';
+      case 'f': return '\f';
+      case 'a': return '\a';
+      case 'v': return '\v';
+      case 'z': return 0;
+    }
+    return c;
+  }
+}
+
+int Yylex(Yylval& yylval) {
+  int c, c1;
+  Sym* s;
+  if (peekc != NOPEEK) {
+    c = peekc;
+    peekc = NOPEEK;
+  } else {
+    c = GETC();
+  }
+l1:
+  for (;;) {
+    if (c == EOF) {
+      peekc = EOF;
+      return -1;
+    }
+    if (is(c, kBlank)) {
+      if (c == '\n') {
+        Lineno = base::wrap_add(Lineno, 1);
+        return ';';
+      }
+      c = GETC();
+      continue;
+    }
+    if (is(c, kLetter) || c == '_' || c == '@') {
+      yybuf.clear();
+      goto aloop;
+    }
+    if (isdigit(c)) goto tnum;
+    switch (c) {
+      case '.':
+        c1 = GETC();
+        if (is(c1, kLetter)) {
+          yybuf.assign(1, '.');
+          c = c1;
+          goto aloop;
+        }
+        if (isdigit(c1)) {
+          yybuf.assign(1, '.');
+          c = c1;
+          goto casedot;
+        }
+        peekc = c1;
+        return '.';
+
+      case '#':
+        domacro();
+        c = GETC();
+        continue;
+
+      case '/':
+        c1 = GETC();
+        if (c1 == '/') {
+          for (;;) {
+            c = GETC();
+            if (c == '\n') break;
+            if (c == EOF) {
+              Yyerror("eof in comment");
+              errorexit();
+            }
+          }
+          continue;
+        }
+        if (c1 == '*') {
+          for (;;) {
+            c = GETC();
+            while (c == '*') {
+              c = GETC();
+              if (c == '/') break;
+            }
+            if (c == '/') break;
+            if (c == '\n') Lineno = base::wrap_add(Lineno, 1);
+            if (c == EOF) {
+              Yyerror("eof in comment");
+              errorexit();
+            }
+          }
+          c = GETC();
+          continue;
+        }
+        peekc = c1;
+        return '/';
+
+      case '\'':
+        c = escchar('\'');
+        if (c == EOF) c = '\'';
+        if (escchar('\'') != EOF) Yyerror("missing '");
+        yylval.Lval = c;
+        return LCONST;
+
+      case '"':
+        yylval.Sval.clear();
+        while ((c = escchar('"')) != EOF) yylval.Sval += char(c);
+        return LSCONST;
+
+      case 0:
+        return kNulToken;
+    }
+    return c;
+  }
+
+aloop:
+  // An identifier; yybuf holds what precedes c. The rest is taken in runs
+  // straight from the read buffer.
+  yybuf += char(c);
+  for (;;) {
+    const char* p = fi.p;
+    while (p != fi.e && is(static_cast<unsigned char>(*p), kNameRest)) p++;
+    yybuf.append(fi.p, p);
+    fi.p = p;
+    if (p != fi.e) {
+      c = static_cast<unsigned char>(*fi.p++);
+      break;
+    }
+    c = filbuf();
+    if (!is(c, kNameRest)) break;
+    yybuf += char(c);
+  }
+  peekc = c;
+  last = yybuf;
+  s = Lookup(yybuf);
+  if (s->Macro) {
+    pushmacro(s);
+    // Scan on from the start of the expansion.
+    c = GETC();
+    goto l1;
+  }
+  if (s->Type == 0) s->Type = LNAME;
+  if (s->Type == LNAME || s->Type == LVAR || s->Type == LLAB) {
+    yylval.Sym = s;
+    yylval.Sval = yybuf;
+    return s->Type;
+  }
+  yylval.Lval = s->Value;
+  yylval.Sval = yybuf;
+  return s->Type;
+
+tnum:
+  yybuf.clear();
+  if (c != '0') goto dc;
+  yybuf += '0';
+  c = GETC();
+  {
+    int shift = 3;
+    if (c == 'x' || c == 'X') {
+      shift = 4;
+      c = GETC();
+    } else if (c < '0' || c > '7') {
+      goto dc;
+    }
+    uint64_t v = 0;
+    for (;;) {
+      int d;
+      if (c >= '0' && c <= '9' && (shift == 4 || c <= '7'))
+        d = c - '0';
+      else if (shift == 4 && c >= 'a' && c <= 'f')
+        d = c - 'a' + 10;
+      else if (shift == 4 && c >= 'A' && c <= 'F')
+        d = c - 'A' + 10;
+      else
+        break;
+      v = (v << shift) + uint64_t(d);
+      c = GETC();
+    }
+    yylval.Lval = int64_t(v);
+    goto ncu;
+  }
+
+dc:
+  while (isdigit(c)) {
+    yybuf += char(c);
+    c = GETC();
+  }
+  if (c == '.') goto casedot;
+  if (c == 'e' || c == 'E') goto casee;
+  last = yybuf;
+  yylval.Lval = strtoll(yybuf, 10);
+
+ncu:
+  while (c == 'U' || c == 'u' || c == 'l' || c == 'L') c = GETC();
+  peekc = c;
+  return LCONST;
+
+casedot:
+  do {
+    yybuf += char(c);
+    c = GETC();
+  } while (isdigit(c));
+  if (c == 'e' || c == 'E') goto casee;
+  goto caseout;
+
+casee:
+  yybuf += 'e';
+  c = GETC();
+  if (c == '+' || c == '-') {
+    yybuf += char(c);
+    c = GETC();
+  }
+  while (isdigit(c)) {
+    yybuf += char(c);
+    c = GETC();
+  }
+
+caseout:
+  peekc = c;
+  last = yybuf;
+  yylval.Dval = atof(yybuf);
+  return LFCONST;
+}
+
+}  // namespace asm_

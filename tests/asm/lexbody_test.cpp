@@ -1,0 +1,217 @@
+// The name table, error reporting and the input-source stack.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "asm/asm.h"
+#include "base/io.h"
+#include "obj/link.h"
+#include "testutil/child.h"
+
+namespace asm_ {
+namespace {
+
+namespace fs = std::filesystem;
+
+obj::LinkArch testArch = {.Name = "test", .Thechar = '9', .Minlc = 4, .Ptrsize = 8, .Regsize = 8};
+
+void start() {
+  init();
+  LNAME = 57404;
+  LVAR = 57406;
+  LLAB = 57405;
+  if (!Ctxt) {
+    Ctxt = obj::Linknew(&testArch);
+    Ctxt->Diag = [](std::string_view f, base::ArgList a) { Yyerror(f, a); };
+  }
+}
+
+struct Scratch {
+  fs::path dir;
+  Scratch() {
+    std::string t = (fs::temp_directory_path() / "asm-XXXXXX").string();
+    if (!mkdtemp(t.data())) std::abort();
+    dir = t;
+  }
+  ~Scratch() { fs::remove_all(dir); }
+  std::string write(const std::string& name, const std::string& text) {
+    std::ofstream(dir / name, std::ios::binary) << text;
+    return (dir / name).string();
+  }
+};
+
+TEST(Names, Rewriting) {
+  start();
+  struct Case {
+    const char* in;
+    const char* key;
+  };
+  const Case cases[] = {
+      {"\xc2\xb7" "f", "\"\".f"},
+      {"a\xc2\xb7" "b", "a.b"},
+      {"p\xe2\x88\x95q\xc2\xb7r", "p/q.r"},
+      {"\xc2\xb7" "a\xc2\xb7" "b", "\"\".a.b"},
+      {"caf\xc3\xa9", "caf\xc3\xa9"},
+  };
+  for (const Case& c : cases) {
+    Sym* s = Lookup(c.in);
+    EXPECT_EQ(s->Name, c.key);
+    EXPECT_EQ(s->Type, LNAME);
+    EXPECT_EQ(Lookup(c.key), s) << "a written and a rewritten name are one entry";
+  }
+}
+
+TEST(Names, LabelScope) {
+  start();
+  Sym* loop = Lookup("loop");
+  thetext = nullptr;
+  EXPECT_EQ(LabelLookup(loop), loop);
+  EXPECT_EQ(loop->Labelname, "loop");
+
+  obj::LSym* f = Ctxt->LookupSym("f", 0);
+  thetext = f;
+  Sym* l = LabelLookup(loop);
+  EXPECT_EQ(l->Name, "f.loop");
+  EXPECT_EQ(l->Labelname, "loop");
+  EXPECT_EQ(Lookup("f\xc2\xb7loop"), l);
+
+  thetext = Ctxt->LookupSym("\"\".g", 0);
+  EXPECT_EQ(LabelLookup(loop)->Name, "\"\".g.loop");
+  thetext = nullptr;
+}
+
+TEST(Includes, ListRules) {
+  include.clear();
+  for (const char* p : {".", "", "a", "b", "a", ".", "."}) setinclude(p);
+  EXPECT_EQ(include, (std::vector<std::string>{".", "a", "b", "."}));
+  include.clear();
+}
+
+// Errors print the position of the current line, count, and the eleventh
+// ends the run.
+TEST(Errors, Reports) {
+  start();
+  Scratch s;
+  std::string src = s.write("t.s", "a\nb\nc\n");
+  auto r = testutil::runChild([&] {
+    pinit(src);
+    Lineno = 2;
+    last = "R2";
+    Yyerror("syntax error");
+    Yyerror("%s", "syntax error");
+    Yyerror("%s", "syntax error here");
+    Yyerror("bad %d", 7);
+    Ctxt->Diag("from the core %s", "x");
+    Lineno = 99;
+    Yyerror("past the end");
+    _exit(nerrors);
+  });
+  EXPECT_EQ(r.status, 6);
+  EXPECT_EQ(r.out, s.dir.string() + "/t.s:2 syntax error, last name: R2\n" +  //
+                       s.dir.string() + "/t.s:2 syntax error, last name: R2\n" +
+                       s.dir.string() + "/t.s:2 syntax error here\n" +  //
+                       s.dir.string() + "/t.s:2 bad 7\n" +              //
+                       s.dir.string() + "/t.s:2 from the core x\n" +    //
+                       s.dir.string() + "/t.s:99 past the end\n");
+
+  r = testutil::runChild([&] {
+    for (int i = 1; i <= 12; i++) Yyerror("e%d", i);
+    _exit(0);
+  });
+  EXPECT_EQ(r.status, 2);
+  std::string want;
+  for (int i = 1; i <= 11; i++) want += "<unknown line number> e" + std::to_string(i) + "\n";
+  EXPECT_EQ(r.out, want + "too many errors\n");
+}
+
+// A file pushed in the middle of another is read to its end, then the outer
+// one resumes where it stopped; the line history maps every line back.
+TEST(Input, NestedFileAndLineHistory) {
+  start();
+  Scratch s;
+  std::string outer = s.write("outer.s", "a\nb\nc\n");
+  std::string inner = s.write("inner.s", "x\ny\n");
+  auto r = testutil::runChild([&] {
+    pinit(outer);
+    std::string out;
+    auto take = [&](int n) {
+      for (int i = 0; i < n; i++) {
+        int c = GETC();
+        if (c == '\n') Lineno++;
+        out += c == EOF ? std::string("$") : std::string(1, char(c));
+      }
+    };
+    take(2);  // "a\n"
+    newio();
+    pushio();
+    newfile("inner.s", ::open(inner.c_str(), O_RDONLY));
+    take(4);  // "x\ny\n"
+    take(5);  // "b\nc\n" and the end of outer.s
+    take(1);
+    out += "\n";
+    for (int l = 1; l <= 6; l++) out += std::to_string(l) + "=" + Ctxt->LineHist.LineString(l) + "\n";
+    base::WriteStdout(out);
+    _exit(0);
+  });
+  EXPECT_EQ(r.status, 0);
+  std::string o = outer;
+  EXPECT_EQ(r.out, "a\nx\ny\nb\nc\n$$\n1=" + o + ":1\n2=inner.s:1\n3=inner.s:2\n4=" + o + ":2\n5=" + o +
+                       ":3\n6=<unknown line number>\n");
+}
+
+TEST(Input, Failures) {
+  start();
+  Scratch s;
+  std::string src = s.write("t.s", "");
+  struct Case {
+    std::function<void()> fn;
+    std::string out;
+  };
+  const Case cases[] = {
+      {[&] {
+         pinit(src);
+         getc();
+       },
+       "<unknown line number> End of file\n"},
+      {[&] {
+         pinit(src);
+         peekc = EOF;
+         _exit(getc() == EOF ? 0 : 1);
+       },
+       ""},
+      {[&] {
+         newio();
+         pushio();
+       },
+       "<unknown line number> botch in pushio\n"},
+      {[&] {
+         pinit(src);
+         for (;;) {
+           newio();
+           pushio();
+           ionext->Link = iostack;
+           iostack = ionext;
+         }
+       },
+       s.dir.string() + "/t.s:1 macro/io expansion too deep\n"},
+      {[&] {
+         pinit(src);
+         newio();
+         pushio();
+         newfile(std::string("t.s\0x", 5), -1);
+       },
+       s.dir.string() + "/t.s:1 scrivet: open " + std::string("t.s\0x", 5) + ": invalid argument\n"},
+  };
+  for (const Case& c : cases) {
+    auto r = testutil::runChild(c.fn);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.status, c.out.empty() ? 0 : 2) << c.out;
+  }
+}
+
+}  // namespace
+}  // namespace asm_

@@ -1,0 +1,2 @@
+#define F(r) MOVW r, R2
+F(R1)

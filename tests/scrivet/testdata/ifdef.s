@@ -1,0 +1,5 @@
+#ifdef A
+#taken
+#else
+#nottaken
+#endif

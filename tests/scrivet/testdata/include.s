@@ -1,0 +1,3 @@
+NOP
+#include "inc/bad.h"
+#bad2

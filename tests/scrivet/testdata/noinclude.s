@@ -1,0 +1,2 @@
+NOP
+#include "nope.h"
