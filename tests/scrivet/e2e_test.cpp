@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "base/fmt.h"
-#include "obj/ppc64/llvm_mc.h"
 #include "testutil/child.h"
 
 namespace {
@@ -226,6 +225,50 @@ TEST(EndToEnd, DataExpressions) {
     EXPECT_EQ(syms[0].contents.substr(8 * i, 8), want.substr(8 * i, 8)) << cases[i].expr;
 }
 
+// llvm-mc, an independent disassembler, when the build found it.
+std::string llvmMc() {
+#ifdef LLVM_MC
+  if (access(LLVM_MC, X_OK) == 0) return LLVM_MC;
+#endif
+  return "";
+}
+
+// llvm-mc's reading of each word, "" where it finds no instruction.
+std::vector<std::string> disassemble(const std::vector<uint32_t>& words, bool littleEndian) {
+  TempDir d;
+  std::string in;
+  for (uint32_t w : words) {
+    for (int k = 0; k < 4; k++) in += base::Sprintf("0x%02x ", (w >> (littleEndian ? 8 * k : 24 - 8 * k)) & 0xff);
+    in += "\n";
+  }
+  spit(d.path / "in", in);
+  testutil::ChildResult r = testutil::runChild([&] {
+    std::string mc = llvmMc(), triple = littleEndian ? "-triple=powerpc64le" : "-triple=powerpc64";
+    std::string file = (d.path / "in").string();
+    execl(mc.c_str(), mc.c_str(), "--disassemble", triple.c_str(), file.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  });
+  // Rejected words are named by their input line: "FILE:LINE:COL: warning: invalid instruction encoding".
+  std::vector<bool> bad(words.size());
+  std::istringstream err(r.err);
+  for (std::string l; std::getline(err, l);) {
+    size_t w = l.find(": warning: invalid instruction encoding");
+    if (w == std::string::npos) continue;
+    size_t c2 = l.rfind(':', w - 1), c1 = l.rfind(':', c2 - 1);
+    size_t line = std::stoul(l.substr(c1 + 1, c2 - c1 - 1));
+    if (line >= 1 && line <= words.size()) bad[line - 1] = true;
+  }
+  std::vector<std::string> out;
+  std::istringstream os(r.out);
+  std::vector<std::string> lines;
+  for (std::string l; std::getline(os, l);) {
+    size_t b = l.find_first_not_of(" \t");
+    if (b != std::string::npos && l.compare(b, 5, ".text") != 0) lines.push_back(l.substr(b));
+  }
+  for (size_t i = 0, k = 0; i < words.size(); i++) out.push_back(bad[i] || k >= lines.size() ? "" : lines[k++]);
+  return out;
+}
+
 // The example program: every function's machine words, each with llvm-mc's
 // reading of it, as one text ("name:" then "%08x\t<disassembly>" per word).
 std::string text(const std::vector<Symbol>& syms, bool littleEndian, bool withLlvm) {
@@ -242,7 +285,7 @@ std::string text(const std::vector<Symbol>& syms, bool littleEndian, bool withLl
       words.push_back(w);
     }
     std::vector<std::string> dis;
-    if (withLlvm) dis = ppc64::testing::disassemble(words, littleEndian);
+    if (withLlvm) dis = disassemble(words, littleEndian);
     out += s.name + ":\n";
     for (size_t i = 0; i < words.size(); i++)
       out += base::Sprintf("%08x%s\n", words[i], withLlvm ? "\t" + (dis.size() > i ? dis[i] : "") : "");
@@ -270,7 +313,7 @@ std::string wordsOnly(const std::string& t) {
 }
 
 TEST(EndToEnd, HelloProgram) {
-  const bool llvm = !ppc64::testing::llvmMcPath().empty();
+  const bool llvm = !llvmMc().empty();
   if (!llvm) std::cerr << "llvm-mc not found: machine words are checked without its second opinion\n";
   for (const char* arch : {"ppc64", "ppc64le"}) {
     const bool le = std::string(arch) == "ppc64le";
