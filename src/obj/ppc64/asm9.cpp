@@ -6,6 +6,7 @@
 #include "base/io.h"
 #include "base/wrap.h"
 #include "obj/list.h"
+#include "obj/obj.h"
 #include "obj/util.h"
 
 namespace ppc64 {
@@ -1832,7 +1833,7 @@ void span9(Link* ctxt, LSym* cursym) {
   cursym->Size = c;
 
   if (!ctxt->Tlsg) ctxt->Tlsg = ctxt->LookupSym("runtime.tlsg", 0);
-  if (int64_t(cursym->P.size()) < c) cursym->P.resize(size_t(c));
+  obj::Symgrow(ctxt, cursym, c);
 
   uint32_t out[6] = {};
   uint8_t* bp = cursym->P.data();

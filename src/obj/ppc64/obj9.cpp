@@ -97,7 +97,6 @@ bool isEnding(int16_t as) {
 
 // The layout cursor: the most recently laid-out instruction.
 struct Layout {
-  Link* ctxt;
   Prog* last;
   std::vector<Prog*> pending;  // branch targets to continue with, innermost last
 
@@ -195,7 +194,7 @@ int16_t relinv(int16_t as) {
 // out before its target; the targets still to do wait on an explicit stack
 // so that long functions cannot exhaust the call stack.
 void xfol(Link* ctxt, Prog* p, Prog** last) {
-  Layout l{ctxt, *last, {}};
+  Layout l{*last, {}};
   for (;;) {
     if (!p) {
       // Continue with the innermost target whose fall-through is done.
@@ -469,8 +468,8 @@ void preprocess(Link* ctxt, LSym* cursym) {
         }
 
         if (flags & obj::FLAG_WRAPPER) {
-          // When the panic record's argument pointer names this function's
-          // arguments, point it at where they are once the frame exists.
+          // If the record named at 4*Ptrsize(g) names this function's
+          // incoming arguments (R1+autosize+8), make it name R1+8 instead.
           int64_t ptrsize = ctxt->Arch->Ptrsize;
           q = appendInst(ctxt, q, MOVD, memOperand(RegG, 4 * ptrsize), 0, regOperand(REG_R3));
           q = appendInst(ctxt, q, CMP, regOperand(REG_R0), 0, regOperand(REG_R3));

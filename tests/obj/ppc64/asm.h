@@ -57,11 +57,11 @@ struct Ins {
   std::optional<obj::Addr> from3;
   int target = -1;  // branch to the instruction with this index in the function
 };
-inline Ins I(int as, obj::Addr from, obj::Addr to) { return {as, from, to}; }
-inline Ins I(int as, obj::Addr from, int reg, obj::Addr to) { return {as, from, to, reg}; }
+inline Ins I(int as, obj::Addr from, obj::Addr to) { return {as, from, to, 0, std::nullopt}; }
+inline Ins I(int as, obj::Addr from, int reg, obj::Addr to) { return {as, from, to, reg, std::nullopt}; }
 inline Ins I(int as, obj::Addr from, int reg, obj::Addr from3, obj::Addr to) { return {as, from, to, reg, from3}; }
 inline Ins J(int as, int target, obj::Addr from = None(), int reg = 0) {
-  Ins i{as, from, Target(), reg};
+  Ins i{as, from, Target(), reg, std::nullopt};
   i.target = target;
   return i;
 }

@@ -466,7 +466,9 @@ TEST(Encode, DiagnosticsStillEncode) {
     while (want.size() % 2) want.push_back(0);
     EXPECT_EQ(got, want) << k.src;
     EXPECT_EQ(c.formats(), k.formats) << k.src;
-    if (!c.diags.empty()) EXPECT_EQ(c.diags[0].args, k.firstArgs) << k.src;
+    if (!c.diags.empty()) {
+      EXPECT_EQ(c.diags[0].args, k.firstArgs) << k.src;
+    }
   }
 }
 

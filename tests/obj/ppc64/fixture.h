@@ -7,6 +7,7 @@
 
 #include "obj/link.h"
 #include "obj/ppc64/aout.h"
+#include "obj/ppc64/asm9.h"
 
 namespace ppc64::testing {
 
@@ -43,6 +44,8 @@ struct Context {
       for (const base::Arg& a : args) d.args.push_back(argText(a));
       diags.push_back(std::move(d));
     };
+    // Tests that look rows up before any function is assembled need the table.
+    if (oprange[ANDN - ABase].start == oprange[ANDN - ABase].stop) buildop(&ctxt);
   }
   std::vector<std::string> formats() const {
     std::vector<std::string> v;

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -56,10 +55,13 @@ inline std::vector<std::string> disassemble(const std::vector<uint32_t>& words, 
   std::remove(err.c_str());
   rmdir(dir);
 
+  // "<stdin>:LINE:COL: warning: invalid instruction encoding" marks a rejected word.
   std::set<size_t> bad;
-  std::regex warn(R"(<stdin>:(\d+):\d+: warning: invalid instruction encoding)");
-  for (std::sregex_iterator it(errText.begin(), errText.end(), warn), end; it != end; ++it)
-    bad.insert(std::stoul((*it)[1]) - 1);
+  std::istringstream es(errText);
+  for (std::string l; std::getline(es, l);) {
+    if (l.rfind("<stdin>:", 0) != 0 || l.find("invalid instruction encoding") == std::string::npos) continue;
+    bad.insert(std::stoul(l.substr(8)) - 1);
+  }
   std::vector<std::string> lines;
   std::istringstream os(outText);
   for (std::string l; std::getline(os, l);) {
