@@ -1,10 +1,7 @@
 // The actions of the assembler's grammar (a.y) and the statement emitter.
 #include "scrivet/a.h"
 
-#include <cstdio>
-
 #include "asm/asm.h"
-#include "base/io.h"
 #include "base/wrap.h"
 #include "obj/ppc64/aout.h"
 #include "scrivet/ytab.h"
