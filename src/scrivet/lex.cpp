@@ -7,6 +7,7 @@
 #include "asm/asm.h"
 #include "obj/ppc64/aout.h"
 #include "obj/zu.h"
+#include "scrivet/a.h"
 #include "scrivet/y.h"
 #include "scrivet/ytab.h"
 
@@ -177,35 +178,6 @@ constexpr Lextab kLexinit[] = {
 #undef CREG
 
 static_assert(std::size(kLexinit) == 366);
-
-// The parser's view of the tokenizer.
-struct Lexer final : yyLexer {
-  asm_::Yylval y;
-  int Lex(yySymType& v) override {
-    y.Sym = nullptr;
-    y.Lval = 0;
-    y.Sval.clear();
-    y.Dval = 0;
-    int c = asm_::Yylex(y);
-    v.sym = y.Sym;
-    v.lval = y.Lval;
-    v.sval = y.Sval;
-    v.dval = y.Dval;
-    return c;
-  }
-  void Error(const std::string& msg) override { asm_::Yyerror("%s", msg); }
-};
-
-// Until the grammar's actions exist, a pass parses the whole input, reports
-// syntax errors and builds nothing.
-void noaction(void*, int, yySymType*, yySymType&) {}
-
-void yyparse() {
-  Lexer lexer;
-  yyParse(lexer, noaction, nullptr);
-}
-
-void cclean() {}
 
 }  // namespace
 

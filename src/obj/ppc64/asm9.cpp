@@ -1346,6 +1346,8 @@ void asmout(Link* ctxt, Prog* p, const Optab* o, uint32_t out[5]) {
 
     case 25: {  // SLD/SRD $sh, [Rs,] Ra
       int32_t v = e.regoff(from);
+      // The fields hold 0 to 63; a larger count is encoded as 63.
+      if (v > 63) ctxt->Diag("shift count %d out of range\n%v", v, p);
       v = std::clamp(v, 0, 63);
       uint32_t a = 0;
       switch (p->As) {

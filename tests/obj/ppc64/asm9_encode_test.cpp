@@ -453,6 +453,10 @@ TEST(Encode, DiagnosticsStillEncode) {
       {"SLW $32, R3", {I(SLW, C(32), R(3))}, {"shift count %d out of range\n%v"}, {"32", P}, {0x5463003e}},
       {"SRAW $40, R3, R4", {I(SRAW, C(40), REG_R3, R(4))}, {"shift count %d out of range\n%v"}, {"40", P},
        {0x7c644670}},
+      // Doubleword shifts of 64 or more encode a shift of 63.
+      {"SLD $64, R3", {I(SLD, C(64), R(3))}, {"shift count %d out of range\n%v"}, {"64", P}, {0x7863f806}},
+      {"SRDCC $100, R3, R4", {I(SRDCC, C(100), REG_R3, R(4))}, {"shift count %d out of range\n%v"}, {"100", P},
+       {0x78640fe1}},
       {"LSW (R4), $33, R3", {I(LSW, M(4), 0, C(33), R(3))}, {"byte count %d out of range\n%v"}, {"33", P},
        {0x7c640caa}},
       {"MOVFL $3, FPSCR", {I(MOVFL, C(3), Reg(REG_FPSCR))}, {"must specify FPSCR(n)\n%v"}, {P}, {0xfc00310c}},

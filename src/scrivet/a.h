@@ -1,0 +1,42 @@
+// The grammar's actions and the emitter they call: every instruction
+// statement becomes one instruction record of the assembly context (pass 2)
+// or just advances the instruction counter (pass 1).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "obj/link.h"
+#include "scrivet/y.h"
+
+namespace scrivet {
+
+// The last record emitted: the tail of the run's instruction list.
+extern obj::Prog* lastpc;
+// The global line of the statement being parsed.
+extern int32_t stmtline;
+// 0x80 between NOSCHED and SCHED, else 0.
+extern int nosched;
+// The zero operand; never modified.
+extern const obj::Addr nullgen;
+
+// Emits one instruction. An indexed operand's second register (carried in
+// Scale) becomes the middle register.
+void outcode(int a, const obj::Addr& g1, int reg, const obj::Addr& g2);
+// Emits one instruction with a third source operand g2 (kept when not empty).
+void outgcode(int a, const obj::Addr& g1, int reg, const obj::Addr& g2, const obj::Addr& g3);
+
+// The driver's hooks: one parse of the whole input, and the end of a pass.
+void yyparse();
+void cclean();
+
+// The parser's view of the tokenizer.
+struct yy final : yyLexer {
+  int Lex(yySymType& v) override;
+  void Error(const std::string& msg) override;
+};
+
+// Runs the action of one grammar rule (a yyAction).
+void yyaction(void* ctx, int rule, yySymType* dol, yySymType& val);
+
+}  // namespace scrivet

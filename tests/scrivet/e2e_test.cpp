@@ -1,0 +1,342 @@
+// The assembler end to end: sources in, object files and listings out,
+// checked byte for byte, with llvm-mc's reading of the machine words as a
+// second opinion.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/fmt.h"
+#include "testutil/child.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    std::string t = (fs::temp_directory_path() / "scrivet-e2e-XXXXXX").string();
+    if (!mkdtemp(t.data())) std::abort();
+    path = t;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+};
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void spit(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+
+// Runs scrivet in dir for arch with args; ZUOS is linux.
+testutil::ChildResult scrivet(const fs::path& dir, const std::string& arch, const std::vector<std::string>& args) {
+  return testutil::runChild([&] {
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    setenv("ZUARCH", arch.c_str(), 1);
+    setenv("ZUOS", "linux", 1);
+    std::vector<std::string> a = {SCRIVET_PATH};
+    a.insert(a.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& s : a) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    execv(SCRIVET_PATH, argv.data());
+    _exit(127);
+  });
+}
+
+// The object body: everything after the header's "!\n" line.
+std::string body(const std::string& object) {
+  size_t i = object.find("\n!\n");
+  return i == std::string::npos ? "" : object.substr(i + 3);
+}
+
+// The symbols of an object file, with their contents and relocations.
+struct Reloc {
+  int64_t off, siz, type, add;
+  std::string sym;
+};
+struct Symbol {
+  std::string name;
+  int64_t kind = 0;
+  std::string contents;
+  std::vector<Reloc> relocs;
+};
+
+// Reads an object body; every read is checked against the bytes left, and
+// the first failure ends the reading with a test failure.
+struct BodyReader {
+  std::string b;
+  size_t i = 0;
+  bool bad = false;
+
+  uint8_t byte() {
+    if (i >= b.size()) {
+      bad = true;
+      return 0;
+    }
+    return uint8_t(b[i++]);
+  }
+  int64_t varint() {
+    uint64_t u = 0;
+    for (int k = 0; k < 10 && !bad; k++) {
+      uint8_t c = byte();
+      u |= uint64_t(c & 0x7f) << (7 * k);
+      if (!(c & 0x80)) return int64_t(u >> 1) ^ -int64_t(u & 1);
+    }
+    bad = true;
+    return 0;
+  }
+  std::string str() {
+    int64_t n = varint();
+    if (bad || n < 0 || uint64_t(n) > b.size() - i) {
+      bad = true;
+      return "";
+    }
+    std::string s = b.substr(i, size_t(n));
+    i += size_t(n);
+    return s;
+  }
+  std::string sym() {
+    std::string name = str();
+    int64_t v = varint();
+    return v ? base::Sprintf("%s<%d>", name, v) : name;
+  }
+};
+
+std::vector<Symbol> symbols(const std::string& object) {
+  BodyReader r{body(object)};
+  std::vector<Symbol> out;
+  if (r.b.compare(0, 9, std::string("\0\0zu13ld\1", 9)) != 0) {
+    ADD_FAILURE() << "not an object body";
+    return out;
+  }
+  r.i = 9;
+  while (!r.str().empty() && !r.bad) {
+  }
+  while (!r.bad && r.byte() == 0xfe) {
+    Symbol s;
+    s.kind = r.varint();
+    s.name = r.str();
+    r.varint(), r.varint(), r.varint();  // version, flags, size
+    r.sym();
+    s.contents = r.str();
+    for (int64_t n = r.varint(); n > 0 && !r.bad; n--) {
+      Reloc x;
+      x.off = r.varint(), x.siz = r.varint(), x.type = r.varint(), x.add = r.varint();
+      r.varint();
+      x.sym = r.sym();
+      r.sym();
+      s.relocs.push_back(x);
+    }
+    if (s.kind == 1) {  // function information
+      r.varint(), r.varint(), r.varint(), r.varint();
+      for (int64_t n = r.varint(); n > 0 && !r.bad; n--) r.sym(), r.varint(), r.varint(), r.sym();
+      r.str(), r.str(), r.str();
+      for (int64_t n = r.varint(); n > 0 && !r.bad; n--) r.str();
+      int64_t n = r.varint();
+      for (int64_t k = 0; k < n && !r.bad; k++) r.sym();
+      for (int64_t k = 0; k < n && !r.bad; k++) r.varint();
+      for (int64_t k = r.varint(); k > 0 && !r.bad; k--) r.sym();
+    }
+    out.push_back(std::move(s));
+  }
+  // The loop ended at the first 0xff; the trailer follows.
+  if (r.bad || r.b.compare(r.i, std::string::npos, "\xffzu13ld") != 0) ADD_FAILURE() << "bad object body";
+  return out;
+}
+
+std::string bytes(std::initializer_list<int> b) {
+  std::string s;
+  for (int c : b) s += char(c);
+  return s;
+}
+
+// GLOBL x(SB), $8 and DATA x+0(SB)/8, $1: a BSS symbol with its eight bytes
+// in the target's byte order.
+TEST(EndToEnd, DataObjectBody) {
+  const std::string head = bytes({0, 0}) + "zu13ld" + bytes({1}) + bytes({0}) +  // no imports
+                           bytes({0xfe, 22 * 2, 1 * 2}) + "x" +                  // SBSS, name
+                           bytes({0, 0, 8 * 2, 0, 0, 8 * 2});                     // version, flags, size, no type, 8 bytes
+  const std::string tail = bytes({0, 0xff, 0xff}) + "zu13ld";                    // no relocations, the end
+  struct Case {
+    const char* arch;
+    std::string contents;
+  } cases[] = {
+      {"ppc64", bytes({0, 0, 0, 0, 0, 0, 0, 1})},
+      {"ppc64le", bytes({1, 0, 0, 0, 0, 0, 0, 0})},
+  };
+  for (const Case& c : cases) {
+    TempDir d;
+    spit(d.path / "x.s", "GLOBL x(SB), $8\nDATA x+0(SB)/8, $1\n");
+    testutil::ChildResult r = scrivet(d.path, c.arch, {"x.s"});
+    ASSERT_EQ(r.status, 0) << c.arch << r.out << r.err;
+    EXPECT_EQ(r.out + r.err, "") << c.arch;
+    std::string obj = slurp(d.path / "x.9");
+    EXPECT_TRUE(obj.starts_with(base::Sprintf("zu object linux %s ", c.arch))) << obj;
+    EXPECT_EQ(body(obj), head + c.contents + tail) << c.arch;
+  }
+}
+
+// Constant expressions in DATA values follow the operator precedences; each
+// value fills eight bytes of the symbol, big-endian.
+TEST(EndToEnd, DataExpressions) {
+  struct Case {
+    const char* expr;
+    uint64_t value;
+  };
+  const Case cases[] = {
+      {"(1+2*3)", 7},
+      {"(1<<2+3)", 32},
+      {"(1|2^3&4)", 3},
+      {"(-(1+2)*3)", uint64_t(-9)},
+      {"(2*3<<1)", 12},
+      {"(1-2-3)", uint64_t(-4)},
+      {"(100/7%4)", 2},
+      {"(-1>>60|0x10)", uint64_t(-1)},
+      {"(0xf0&~0x30^1)", 0xc1},
+      {"(1<<63)", 0x8000000000000000},
+  };
+  std::string src = base::Sprintf("GLOBL v(SB), $%d\n", 8 * std::size(cases));
+  std::string want;
+  for (size_t i = 0; i < std::size(cases); i++) {
+    src += base::Sprintf("DATA v+%d(SB)/8, $%s\n", 8 * i, cases[i].expr);
+    for (int k = 56; k >= 0; k -= 8) want += char(cases[i].value >> k);
+  }
+  TempDir d;
+  spit(d.path / "v.s", src);
+  testutil::ChildResult r = scrivet(d.path, "ppc64", {"v.s"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  std::vector<Symbol> syms = symbols(slurp(d.path / "v.9"));
+  ASSERT_EQ(syms.size(), 1u);
+  ASSERT_EQ(syms[0].contents.size(), want.size());
+  for (size_t i = 0; i < std::size(cases); i++)
+    EXPECT_EQ(syms[0].contents.substr(8 * i, 8), want.substr(8 * i, 8)) << cases[i].expr;
+}
+
+// llvm-mc, an independent disassembler, when the build found it.
+std::string llvmMc() {
+#ifdef LLVM_MC
+  if (access(LLVM_MC, X_OK) == 0) return LLVM_MC;
+#endif
+  return "";
+}
+
+// llvm-mc's reading of each word, "" where it finds no instruction.
+std::vector<std::string> disassemble(const std::vector<uint32_t>& words, bool littleEndian) {
+  TempDir d;
+  std::string in;
+  for (uint32_t w : words) {
+    for (int k = 0; k < 4; k++) in += base::Sprintf("0x%02x ", (w >> (littleEndian ? 8 * k : 24 - 8 * k)) & 0xff);
+    in += "\n";
+  }
+  spit(d.path / "in", in);
+  testutil::ChildResult r = testutil::runChild([&] {
+    std::string mc = llvmMc(), triple = littleEndian ? "-triple=powerpc64le" : "-triple=powerpc64";
+    std::string file = (d.path / "in").string();
+    execl(mc.c_str(), mc.c_str(), "--disassemble", triple.c_str(), file.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  });
+  // Rejected words are named by their input line: "FILE:LINE:COL: warning: invalid instruction encoding".
+  std::vector<bool> bad(words.size());
+  std::istringstream err(r.err);
+  for (std::string l; std::getline(err, l);) {
+    size_t w = l.find(": warning: invalid instruction encoding");
+    if (w == std::string::npos) continue;
+    size_t c2 = l.rfind(':', w - 1), c1 = l.rfind(':', c2 - 1);
+    size_t line = std::stoul(l.substr(c1 + 1, c2 - c1 - 1));
+    if (line >= 1 && line <= words.size()) bad[line - 1] = true;
+  }
+  std::vector<std::string> out;
+  std::istringstream os(r.out);
+  std::vector<std::string> lines;
+  for (std::string l; std::getline(os, l);) {
+    size_t b = l.find_first_not_of(" \t");
+    if (b != std::string::npos && l.compare(b, 5, ".text") != 0) lines.push_back(l.substr(b));
+  }
+  for (size_t i = 0, k = 0; i < words.size(); i++) out.push_back(bad[i] || k >= lines.size() ? "" : lines[k++]);
+  return out;
+}
+
+// The example program: every function's machine words, each with llvm-mc's
+// reading of it, as one text ("name:" then "%08x\t<disassembly>" per word).
+std::string text(const std::vector<Symbol>& syms, bool littleEndian, bool withLlvm) {
+  std::string out;
+  for (const Symbol& s : syms) {
+    if (s.kind != 1) continue;
+    std::vector<uint32_t> words;
+    for (size_t i = 0; i + 4 <= s.contents.size(); i += 4) {
+      uint32_t w = 0;
+      for (int k = 0; k < 4; k++) {
+        uint32_t b = uint8_t(s.contents[i + size_t(k)]);
+        w |= b << (littleEndian ? 8 * k : 24 - 8 * k);
+      }
+      words.push_back(w);
+    }
+    std::vector<std::string> dis;
+    if (withLlvm) dis = disassemble(words, littleEndian);
+    out += s.name + ":\n";
+    for (size_t i = 0; i < words.size(); i++)
+      out += base::Sprintf("%08x%s\n", words[i], withLlvm ? "\t" + (dis.size() > i ? dis[i] : "") : "");
+    for (const Reloc& x : s.relocs) out += base::Sprintf("rel %d+%d t=%d %s%+d\n", x.off, x.siz, x.type, x.sym, x.add);
+  }
+  return out;
+}
+
+// With SCRIVET_UPDATE_GOLDEN set, the golden file is rewritten instead.
+void golden(const std::string& name, const std::string& got) {
+  fs::path p = fs::path(TESTDATA) / name;
+  if (getenv("SCRIVET_UPDATE_GOLDEN")) {
+    spit(p, got);
+    return;
+  }
+  EXPECT_EQ(got, slurp(p)) << name;
+}
+
+// Drops the disassembly column of a golden text.
+std::string wordsOnly(const std::string& t) {
+  std::string out;
+  std::istringstream in(t);
+  for (std::string l; std::getline(in, l);) out += l.substr(0, l.find('\t')) + "\n";
+  return out;
+}
+
+TEST(EndToEnd, HelloProgram) {
+  const bool llvm = !llvmMc().empty();
+  if (!llvm) std::cerr << "llvm-mc not found: machine words are checked without its second opinion\n";
+  for (const char* arch : {"ppc64", "ppc64le"}) {
+    const bool le = std::string(arch) == "ppc64le";
+    TempDir d;
+    fs::copy_file(fs::path(EXAMPLES) / "hello.s", d.path / "hello.s");
+    testutil::ChildResult r = scrivet(d.path, arch, {"-S", "hello.s"});
+    ASSERT_EQ(r.status, 0) << arch << r.out << r.err;
+    EXPECT_EQ(r.err, "");
+    // The listing shows big-endian bytes for ppc64; the little-endian
+    // listing differs only in byte order and is not kept.
+    if (!le) golden("hello.listing", r.out);
+    std::vector<Symbol> syms = symbols(slurp(d.path / "hello.9"));
+    std::vector<std::string> names;
+    for (const Symbol& s : syms) names.push_back(s.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"\"\".sum", "\"\".main", "\"\".msg", "\"\".count", "\"\".table"}));
+    // The same words in either byte order, and llvm-mc reads them alike.
+    if (llvm && !le)
+      golden("hello.text", text(syms, le, true));
+    else if (llvm)
+      EXPECT_EQ(text(syms, le, true), slurp(fs::path(TESTDATA) / "hello.text")) << arch;
+    else
+      EXPECT_EQ(text(syms, le, false), wordsOnly(slurp(fs::path(TESTDATA) / "hello.text"))) << arch;
+  }
+}
+
+}  // namespace
