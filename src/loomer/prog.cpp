@@ -120,14 +120,32 @@ loomer::Package* Prog::newPackage(const std::string& path, const std::string& fi
 loomer::Section* Prog::newSection() { return &sectStore.emplace_back(); }
 loomer::Segment* Prog::newSegment() { return &segStore.emplace_back(); }
 
-void Prog::addSym(Sym* s) {
+void Prog::addSym(Sym* s) { addSym(s, Syms.intern(s->id())); }
+
+void Prog::addSym(Sym* s, SymTable::Entry& e) {
   if (s->Package == nullptr) {
     auto it = Packages.find("");
     s->Package = it != Packages.end() ? it->second : newPackage("", "");
   }
   s->Package->Syms.push_back(s);
-  Syms[s->id()] = s;
+  s->entry = &e;
+  Syms.define(e, s);
   SymOrder.push_back(s);
+}
+
+const std::vector<SymTable::Entry*>& Prog::targetsOf(Sym* s) {
+  const zuobj::Sym& rec = *s->Obj;
+  size_t n = rec.Reloc.size();
+  if (rec.Func)
+    for (const zuobj::FuncData& fd : rec.Func->FuncData) n += !fd.Sym.Name.empty();
+  if (s->targets.size() == n) return s->targets;
+  s->targets.clear();
+  s->targets.reserve(n);
+  for (const zuobj::Reloc& r : rec.Reloc) s->targets.push_back(&Syms.intern(r.Sym));
+  if (rec.Func)
+    for (const zuobj::FuncData& fd : rec.Func->FuncData)
+      if (!fd.Sym.Name.empty()) s->targets.push_back(&Syms.intern(fd.Sym));
+  return s->targets;
 }
 
 }  // namespace loomer

@@ -29,6 +29,7 @@
 
 #include "base/endian.h"
 #include "base/fmt.h"
+#include "loomer/symtab.h"
 #include "zuobj/read.h"
 
 namespace loomer {
@@ -57,6 +58,12 @@ struct Sym {
   std::vector<uint8_t> Bytes;
   // The record of a symbol the linker makes itself.
   std::unique_ptr<zuobj::Sym> own;
+  // The symbol table's entry for the identifier, once added.
+  SymTable::Entry* entry = nullptr;
+  // The entries of the relocation targets, in relocation order, then those
+  // of the named function-data symbols: found when first needed (scanning
+  // finds those of the symbols it reads) and kept.
+  std::vector<SymTable::Entry*> targets;
 
   const zuobj::SymID& id() const { return *Obj; }
   std::string String() const { return Obj->String(); }
@@ -138,7 +145,7 @@ struct Prog : arch {
   // The packages in order of entry: the stable order for walks over Packages.
   std::vector<loomer::Package*> PackageOrder;
   // The defined symbols, one per identifier.
-  std::unordered_map<zuobj::SymID, Sym*> Syms;
+  SymTable Syms;
   // Referenced and not defined.
   SymSet Missing;
   // Removed as unreachable.
@@ -199,6 +206,11 @@ struct Prog : arch {
   // Dead-code removal: marks sym and everything it reaches.
   void walkDead(const zuobj::SymID& sym, SymSet& reachable);
 
+  // The entries of s's relocation targets and function-data symbols
+  // (Sym::targets), found now when s has none yet or its relocations have
+  // changed in number since.
+  const std::vector<SymTable::Entry*>& targetsOf(Sym* s);
+
   // Linker-made names.
   bool isAuto(const zuobj::SymID& sym) const;
   void defineConst(const std::string& name, Addr addr);
@@ -214,9 +226,23 @@ struct Prog : arch {
   loomer::Segment* newSegment();
 
  private:
+  // addSym with the table entry of the symbol's identifier in hand.
+  void addSym(Sym* s, SymTable::Entry& e);
+  // Reads one package file into the tables (the work of scanFile).
+  void readPackage(const std::string& pkgpath, const std::string& file);
+  // Brings Missing up to date with the table's referenced entries.
+  void updateMissing();
+  // Calls mark on from and on every entry reached from it through defined
+  // symbols; mark tells whether the entry is new to the walk, and only new
+  // ones are followed.
+  template <class Mark>
+  void walk(SymTable::Entry& from, Mark mark);
+
   // Symbols replaced by a later definition while scanning; they leave the
   // lists when scanning ends.
   std::unordered_set<Sym*> replaced;
+  // Depth of scanFile calls under way.
+  int scanning = 0;
   std::deque<Sym> symStore;
   std::deque<loomer::Package> pkgStore;
   std::deque<loomer::Section> sectStore;

@@ -1,0 +1,80 @@
+#include "loomer/symtab.h"
+
+#include <stdexcept>
+
+namespace loomer {
+
+SymTable::Slot& SymTable::slotFor(const zuobj::SymID& id, size_t hash) const {
+  size_t mask = slots_.size() - 1;
+  for (size_t i = hash & mask;; i = (i + 1) & mask) {
+    Slot& s = slots_[i];
+    if (s.entry == nullptr || (s.hash == hash && s.entry->id() == id)) return s;
+  }
+}
+
+SymTable::Entry* SymTable::lookup(const zuobj::SymID& id) const {
+  if (slots_.empty()) return nullptr;
+  return slotFor(id, std::hash<zuobj::SymID>()(id)).entry;
+}
+
+SymTable::Entry& SymTable::intern(const zuobj::SymID& id) {
+  if (2 * (entries_.size() + 1) > slots_.size()) grow(2 * (entries_.size() + 1));
+  size_t hash = std::hash<zuobj::SymID>()(id);
+  Slot& s = slotFor(id, hash);
+  if (s.entry == nullptr) s = Slot{hash, &entries_.emplace_back(id, entries_.size())};
+  return *s.entry;
+}
+
+void SymTable::reserve(size_t n) {
+  if (2 * n > slots_.size()) grow(2 * n);
+}
+
+// Rebuilds the index with room for at least capacity slots.
+void SymTable::grow(size_t capacity) {
+  size_t n = 16;
+  while (n < capacity) n *= 2;
+  std::vector<Slot> old = std::move(slots_);
+  slots_.assign(n, Slot{});
+  for (const Slot& s : old)
+    if (s.entry != nullptr) slotFor(s.entry->id(), s.hash) = s;
+}
+
+void SymTable::define(Entry& e, Sym* s) {
+  if (e.sym() == nullptr && s != nullptr) defined_++;
+  if (e.sym() != nullptr && s == nullptr) defined_--;
+  e.value_.second = s;
+}
+
+SymTable::iterator SymTable::find(const zuobj::SymID& id) const {
+  const Entry* e = lookup(id);
+  if (e == nullptr || e->sym() == nullptr) return end();
+  return iterator(entries_.begin() + std::ptrdiff_t(e->index_), entries_.end());
+}
+
+Sym* SymTable::at(const zuobj::SymID& id) const {
+  const Entry* e = lookup(id);
+  if (e == nullptr || e->sym() == nullptr) throw std::out_of_range("SymTable::at: " + id.String());
+  return e->sym();
+}
+
+SymTable::Entry& SymTable::insert_or_assign(const zuobj::SymID& id, Sym* s) {
+  Entry& e = intern(id);
+  define(e, s);
+  return e;
+}
+
+size_t SymTable::erase(const zuobj::SymID& id) {
+  Entry* e = lookup(id);
+  if (e == nullptr || e->sym() == nullptr) return 0;
+  define(*e, nullptr);
+  return 1;
+}
+
+void SymTable::clear() {
+  if (!entries_.empty()) retired_.push_back(std::move(entries_));
+  entries_.clear();
+  slots_.clear();
+  defined_ = 0;
+}
+
+}  // namespace loomer
