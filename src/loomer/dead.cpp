@@ -38,9 +38,8 @@ void Prog::dead() {
     Dead.insert(id);
     return true;
   });
-  // By identifier, as removeDead does: a symbol in the lists was added with
-  // its identifier's entry.
-  auto gone = [](const Sym* s) { return s->entry == nullptr || !s->entry->reached; };
+  // By identifier, as removeDead does.
+  auto gone = [&](Sym* s) { return !entryOf(s).reached; };
   std::erase_if(SymOrder, gone);
   for (loomer::Package* p : PackageOrder) std::erase_if(p->Syms, gone);
 }

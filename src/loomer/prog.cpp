@@ -133,19 +133,24 @@ void Prog::addSym(Sym* s, SymTable::Entry& e) {
   SymOrder.push_back(s);
 }
 
+SymTable::Entry& Prog::entryOf(Sym* s) { return s->entry != nullptr ? *s->entry : Syms.intern(s->id()); }
+
 const std::vector<SymTable::Entry*>& Prog::targetsOf(Sym* s) {
+  if (s->targetsFound) return s->targets;
   const zuobj::Sym& rec = *s->Obj;
-  size_t n = rec.Reloc.size();
-  if (rec.Func)
-    for (const zuobj::FuncData& fd : rec.Func->FuncData) n += !fd.Sym.Name.empty();
-  if (s->targets.size() == n) return s->targets;
-  s->targets.clear();
-  s->targets.reserve(n);
-  for (const zuobj::Reloc& r : rec.Reloc) s->targets.push_back(&Syms.intern(r.Sym));
+  std::vector<SymTable::Entry*> t;
+  t.reserve(rec.Reloc.size());
+  for (const zuobj::Reloc& r : rec.Reloc) t.push_back(&Syms.intern(r.Sym));
   if (rec.Func)
     for (const zuobj::FuncData& fd : rec.Func->FuncData)
-      if (!fd.Sym.Name.empty()) s->targets.push_back(&Syms.intern(fd.Sym));
+      if (!fd.Sym.Name.empty()) t.push_back(&Syms.intern(fd.Sym));
+  setTargets(s, std::move(t));
   return s->targets;
+}
+
+void Prog::setTargets(Sym* s, std::vector<SymTable::Entry*> targets) {
+  s->targets = std::move(targets);
+  s->targetsFound = true;
 }
 
 }  // namespace loomer

@@ -27,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/arena.h"
 #include "base/endian.h"
 #include "base/fmt.h"
 #include "loomer/symtab.h"
@@ -61,9 +62,11 @@ struct Sym {
   // The symbol table's entry for the identifier, once added.
   SymTable::Entry* entry = nullptr;
   // The entries of the relocation targets, in relocation order, then those
-  // of the named function-data symbols: found when first needed (scanning
-  // finds those of the symbols it reads) and kept.
+  // of the named function-data symbols (Prog::targetsOf). Found when first
+  // needed, or by the step that makes the symbol, and kept: the relocations
+  // must be final by then.
   std::vector<SymTable::Entry*> targets;
+  bool targetsFound = false;
 
   const zuobj::SymID& id() const { return *Obj; }
   std::string String() const { return Obj->String(); }
@@ -207,9 +210,12 @@ struct Prog : arch {
   void walkDead(const zuobj::SymID& sym, SymSet& reachable);
 
   // The entries of s's relocation targets and function-data symbols
-  // (Sym::targets), found now when s has none yet or its relocations have
-  // changed in number since.
+  // (Sym::targets), found now if they have not been yet.
   const std::vector<SymTable::Entry*>& targetsOf(Sym* s);
+  // Sets s's targets, found by the caller.
+  void setTargets(Sym* s, std::vector<SymTable::Entry*> targets);
+  // The table entry of s's identifier (Sym::entry, once s is added).
+  SymTable::Entry& entryOf(Sym* s);
 
   // Linker-made names.
   bool isAuto(const zuobj::SymID& sym) const;
@@ -243,7 +249,7 @@ struct Prog : arch {
   std::unordered_set<Sym*> replaced;
   // Depth of scanFile calls under way.
   int scanning = 0;
-  std::deque<Sym> symStore;
+  base::Arena<Sym> symStore;
   std::deque<loomer::Package> pkgStore;
   std::deque<loomer::Section> sectStore;
   std::deque<loomer::Segment> segStore;

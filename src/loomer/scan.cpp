@@ -160,7 +160,7 @@ void Prog::readPackage(const std::string& pkgpath, const std::string& file) {
     }
 
     Sym* sym = newSym(&s, pkg);
-    sym->targets = targets;
+    setTargets(sym, targets);
     addSym(sym, e);
     if (s.Data.Size > s.Size)
       errorf("%s: initialized data larger than symbol (%d > %d)", static_cast<const zuobj::SymID&>(s), s.Data.Size,

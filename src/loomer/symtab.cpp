@@ -8,35 +8,48 @@ SymTable::Slot& SymTable::slotFor(const zuobj::SymID& id, size_t hash) const {
   size_t mask = slots_.size() - 1;
   for (size_t i = hash & mask;; i = (i + 1) & mask) {
     Slot& s = slots_[i];
-    if (s.entry == nullptr || (s.hash == hash && s.entry->id() == id)) return s;
+    if (s.index == unused || (s.hash == uint32_t(hash) && entries_[s.index].id() == id)) return s;
   }
 }
 
-SymTable::Entry* SymTable::lookup(const zuobj::SymID& id) const {
+const SymTable::Entry* SymTable::lookup(const zuobj::SymID& id) const {
   if (slots_.empty()) return nullptr;
-  return slotFor(id, std::hash<zuobj::SymID>()(id)).entry;
+  const Slot& s = slotFor(id, std::hash<zuobj::SymID>()(id));
+  return s.index == unused ? nullptr : &entries_[s.index];
+}
+
+SymTable::Entry* SymTable::lookup(const zuobj::SymID& id) {
+  if (slots_.empty()) return nullptr;
+  const Slot& s = slotFor(id, std::hash<zuobj::SymID>()(id));
+  return s.index == unused ? nullptr : &entries_[s.index];
 }
 
 SymTable::Entry& SymTable::intern(const zuobj::SymID& id) {
-  if (2 * (entries_.size() + 1) > slots_.size()) grow(2 * (entries_.size() + 1));
+  reserve(entries_.size() + 1);
   size_t hash = std::hash<zuobj::SymID>()(id);
   Slot& s = slotFor(id, hash);
-  if (s.entry == nullptr) s = Slot{hash, &entries_.emplace_back(id, entries_.size())};
-  return *s.entry;
+  if (s.index == unused) {
+    if (entries_.size() >= unused) throw std::length_error("SymTable: too many identifiers");
+    s = Slot{uint32_t(hash), uint32_t(entries_.size())};
+    entries_.emplace_back(id, entries_.size());
+  }
+  return entries_[s.index];
 }
 
 void SymTable::reserve(size_t n) {
-  if (2 * n > slots_.size()) grow(2 * n);
+  if (3 * slots_.size() < 4 * n) grow(4 * n / 3 + 1);
 }
 
-// Rebuilds the index with room for at least capacity slots.
+// Rebuilds the index with room for at least capacity slots. The hash of an
+// entry is not kept whole, so it is computed again.
 void SymTable::grow(size_t capacity) {
   size_t n = 16;
   while (n < capacity) n *= 2;
-  std::vector<Slot> old = std::move(slots_);
   slots_.assign(n, Slot{});
-  for (const Slot& s : old)
-    if (s.entry != nullptr) slotFor(s.entry->id(), s.hash) = s;
+  for (const Entry& e : entries_) {
+    size_t hash = std::hash<zuobj::SymID>()(e.id());
+    slotFor(e.id(), hash) = Slot{uint32_t(hash), uint32_t(e.index_)};
+  }
 }
 
 void SymTable::define(Entry& e, Sym* s) {

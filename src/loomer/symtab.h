@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <iterator>
 #include <utility>
@@ -107,7 +108,8 @@ class SymTable {
   // id's entry, added undefined when the table has not met id yet.
   Entry& intern(const zuobj::SymID& id);
   // id's entry; null when the table has not met id.
-  Entry* lookup(const zuobj::SymID& id) const;
+  Entry* lookup(const zuobj::SymID& id);
+  const Entry* lookup(const zuobj::SymID& id) const;
   // Sets the definition of e (null undefines it).
   void define(Entry& e, Sym* s);
   // Every entry met since the last clear, defined or not, in the order met.
@@ -118,10 +120,14 @@ class SymTable {
   void reserve(size_t n);
 
  private:
+  // A slot of the index: the low half of an identifier's hash, which
+  // settles most mismatches without a visit to the entry, and the entry's
+  // place in entries_. Small slots keep the index in the cache.
   struct Slot {
-    size_t hash = 0;
-    Entry* entry = nullptr;  // null: free
+    uint32_t hash = 0;
+    uint32_t index = unused;
   };
+  static constexpr uint32_t unused = UINT32_MAX;
 
   // The slot that holds id, or the free slot where it belongs.
   Slot& slotFor(const zuobj::SymID& id, size_t hash) const;
@@ -132,7 +138,7 @@ class SymTable {
   // (moving a deque leaves its elements where they are).
   std::vector<std::deque<Entry>> retired_;
   // Open addressing with linear probing; the capacity is a power of two and
-  // at least twice the number of entries.
+  // at least 4/3 of the number of entries.
   mutable std::vector<Slot> slots_;
   size_t defined_ = 0;
 };

@@ -181,15 +181,32 @@ class objReader {
   }
 
   int32_t readInt() {
+    constexpr int maxLen = 10;
     uint64_t u = 0;
-    for (int k = 0;; k++) {
-      if (k == 10) {
-        error(errCorruptObject);
-        return 0;
+    if (!err_ && w_ - r_ >= maxLen && limit - offset >= maxLen) {
+      // The longest form is at hand: decode it in the buffer, without the
+      // checks of reading byte by byte.
+      int k = 0;
+      for (uint8_t c = 0x80; c & 0x80; k++) {
+        if (k == maxLen) {
+          error(errCorruptObject);
+          return 0;
+        }
+        c = buf_[r_ + k];
+        u |= uint64_t(c & 0x7f) << (7 * k);
       }
-      uint8_t c = readByte();
-      u |= uint64_t(c & 0x7f) << (7 * k);
-      if ((c & 0x80) == 0) break;
+      r_ += k;
+      offset += k;
+    } else {
+      for (int k = 0;; k++) {
+        if (k == maxLen) {
+          error(errCorruptObject);
+          return 0;
+        }
+        uint8_t c = readByte();
+        u |= uint64_t(c & 0x7f) << (7 * k);
+        if ((c & 0x80) == 0) break;
+      }
     }
     int64_t v = int64_t((u >> 1) ^ (0 - (u & 1)));
     if (v < INT32_MIN || v > INT32_MAX) {
@@ -214,6 +231,14 @@ class objReader {
       return -1;
     }
     return n;
+  }
+
+  // Sets aside room for n elements that take at least minBytes bytes each
+  // in the file. Never more than the remaining input could hold: a corrupt
+  // count sets aside no more than a genuine file of that size would use.
+  template <class T>
+  void reserve(std::vector<T>& v, int64_t n, int64_t minBytes) {
+    if (n > 0) v.reserve(size_t(std::min(n, left() / minBytes)));
   }
 
   std::string readString() {
@@ -262,6 +287,11 @@ class objReader {
       return;
     }
     if (err_) return;
+    if (n <= w_ - r_ && n <= limit - offset) {
+      r_ += int(n);
+      offset += n;
+      return;
+    }
     if (n < int64_t(sizeof tmp_)) {
       readFull(tmp_, n);
       return;
@@ -345,7 +375,9 @@ void objReader::readSym() {
   s.Type = readSymID();
   s.Data = readData();
 
+  // Five integers and two symbol references of two bytes or more.
   int64_t n = readCount();
+  reserve(s.Reloc, n, 9);
   for (int64_t i = 0; i < n && !err_; i++) {
     Reloc& r = s.Reloc.emplace_back();
     r.Offset = readInt();
@@ -366,6 +398,7 @@ void objReader::readSym() {
   fn.Leaf = (readInt() & 1) != 0;
 
   n = readCount();
+  reserve(fn.Var, n, 6);
   for (int64_t i = 0; i < n && !err_; i++) {
     Var& v = fn.Var.emplace_back();
     v.Name = readSymID().Name;
@@ -379,13 +412,16 @@ void objReader::readSym() {
   fn.PCLine = readData();
 
   n = readCount();
+  reserve(fn.PCData, n, 1);
   for (int64_t i = 0; i < n && !err_; i++) fn.PCData.push_back(readData());
 
   n = readCount();
+  reserve(fn.FuncData, n, 3);
   for (int64_t i = 0; i < n && !err_; i++) fn.FuncData.push_back(FuncData{readSymID(), 0});
   for (int64_t i = 0; i < n && !err_; i++) fn.FuncData[size_t(i)].Offset = readInt();
 
   n = readCount();
+  reserve(fn.File, n, 2);
   for (int64_t i = 0; i < n && !err_; i++) fn.File.push_back(readSymID().Name);
 }
 
