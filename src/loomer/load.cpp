@@ -165,7 +165,7 @@ void Prog::loadPackage(Package& pkg) {
 }
 
 void Prog::relocateSym(Sym* s, std::span<uint8_t> w) {
-  const std::vector<SymTable::Entry*>& targets = targetsOf(s);
+  std::span<SymTable::Entry* const> targets = targetsOf(s);
   for (size_t i = 0; i < s->Obj->Reloc.size(); i++) {
     const zuobj::Reloc& r = s->Obj->Reloc[i];
     const Sym* t = targets[i]->sym();

@@ -336,7 +336,7 @@ void Prog::pclntab() {
   Sym* s = makeSym(zuobj::SymID{"runtime.pclntab", 0}, zuobj::SPCLNTAB, b.Size());
   s->Bytes = std::move(b.Bytes());
   s->Obj->Reloc = std::move(b.Reloc());
-  setTargets(s, std::move(targets));
+  setTargets(s, targets);
   addSym(s);
 }
 

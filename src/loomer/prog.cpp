@@ -1,5 +1,7 @@
 #include "loomer/prog.h"
 
+#include <algorithm>
+
 #include "base/env.h"
 #include "base/io.h"
 
@@ -135,7 +137,7 @@ void Prog::addSym(Sym* s, SymTable::Entry& e) {
 
 SymTable::Entry& Prog::entryOf(Sym* s) { return s->entry != nullptr ? *s->entry : Syms.intern(s->id()); }
 
-const std::vector<SymTable::Entry*>& Prog::targetsOf(Sym* s) {
+std::span<SymTable::Entry* const> Prog::targetsOf(Sym* s) {
   if (s->targetsFound) return s->targets;
   const zuobj::Sym& rec = *s->Obj;
   std::vector<SymTable::Entry*> t;
@@ -144,13 +146,24 @@ const std::vector<SymTable::Entry*>& Prog::targetsOf(Sym* s) {
   if (rec.Func)
     for (const zuobj::FuncData& fd : rec.Func->FuncData)
       if (!fd.Sym.Name.empty()) t.push_back(&Syms.intern(fd.Sym));
-  setTargets(s, std::move(t));
+  setTargets(s, t);
   return s->targets;
 }
 
-void Prog::setTargets(Sym* s, std::vector<SymTable::Entry*> targets) {
-  s->targets = std::move(targets);
+void Prog::setTargets(Sym* s, std::span<SymTable::Entry* const> targets) {
   s->targetsFound = true;
+  s->targets = {};
+  size_t n = targets.size();
+  if (n == 0) return;
+  if (n > targetCap - targetUsed) {
+    targetCap = std::max<size_t>(n, 8192);
+    targetUsed = 0;
+    targetChunks.push_back(std::make_unique_for_overwrite<SymTable::Entry*[]>(targetCap));
+  }
+  SymTable::Entry** dst = targetChunks.back().get() + targetUsed;
+  targetUsed += n;
+  std::copy(targets.begin(), targets.end(), dst);
+  s->targets = {dst, n};
 }
 
 }  // namespace loomer

@@ -65,7 +65,7 @@ struct Sym {
   // of the named function-data symbols (Prog::targetsOf). Found when first
   // needed, or by the step that makes the symbol, and kept: the relocations
   // must be final by then.
-  std::vector<SymTable::Entry*> targets;
+  std::span<SymTable::Entry* const> targets;
   bool targetsFound = false;
 
   const zuobj::SymID& id() const { return *Obj; }
@@ -211,9 +211,9 @@ struct Prog : arch {
 
   // The entries of s's relocation targets and function-data symbols
   // (Sym::targets), found now if they have not been yet.
-  const std::vector<SymTable::Entry*>& targetsOf(Sym* s);
+  std::span<SymTable::Entry* const> targetsOf(Sym* s);
   // Sets s's targets, found by the caller.
-  void setTargets(Sym* s, std::vector<SymTable::Entry*> targets);
+  void setTargets(Sym* s, std::span<SymTable::Entry* const> targets);
   // The table entry of s's identifier (Sym::entry, once s is added).
   SymTable::Entry& entryOf(Sym* s);
 
@@ -249,6 +249,10 @@ struct Prog : arch {
   std::unordered_set<Sym*> replaced;
   // Depth of scanFile calls under way.
   int scanning = 0;
+  // The symbols' target lists, packed into chunks that never move.
+  std::vector<std::unique_ptr<SymTable::Entry*[]>> targetChunks;
+  size_t targetCap = 0;   // places in the last chunk
+  size_t targetUsed = 0;  // of which in use
   base::Arena<Sym> symStore;
   std::deque<loomer::Package> pkgStore;
   std::deque<loomer::Section> sectStore;

@@ -118,6 +118,7 @@ void Prog::readPackage(const std::string& pkgpath, const std::string& file) {
   }
   pkg->Obj = std::move(res.pkg);
   Syms.reserve(Syms.entries().size() + pkg->Obj->Syms.size());
+  pkg->Syms.reserve(pkg->Obj->Syms.size());
 
   // The entries of the current record's references, handed to its symbol.
   std::vector<SymTable::Entry*> targets;

@@ -31,7 +31,7 @@ SymTable::Entry& SymTable::intern(const zuobj::SymID& id) {
   if (s.index == unused) {
     if (entries_.size() >= unused) throw std::length_error("SymTable: too many identifiers");
     s = Slot{uint32_t(hash), uint32_t(entries_.size())};
-    entries_.emplace_back(id, entries_.size());
+    entries_.emplace_back(id, uint32_t(entries_.size()));
   }
   return entries_[s.index];
 }
@@ -48,7 +48,7 @@ void SymTable::grow(size_t capacity) {
   slots_.assign(n, Slot{});
   for (const Entry& e : entries_) {
     size_t hash = std::hash<zuobj::SymID>()(e.id());
-    slotFor(e.id(), hash) = Slot{uint32_t(hash), uint32_t(e.index_)};
+    slotFor(e.id(), hash) = Slot{uint32_t(hash), e.index_};
   }
 }
 

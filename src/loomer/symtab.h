@@ -26,21 +26,22 @@ class SymTable {
   // One identifier. Entries never move and stay for the life of the table.
   class Entry {
    public:
+    Entry(const zuobj::SymID& id, uint32_t index) : value_(id, nullptr), index_(index) {}
+
     const zuobj::SymID& id() const { return value_.first; }
     // The defining symbol; null while the identifier is undefined.
     Sym* sym() const { return value_.second; }
 
+   private:
+    friend class SymTable;
+    std::pair<const zuobj::SymID, Sym*> value_;
+    uint32_t index_;  // place in the table's list of entries
+
+   public:
     // Named by a reference or as the entry symbol: missing while undefined.
     bool referenced = false;
     // Reached by dead-code removal's walk.
     bool reached = false;
-
-    Entry(const zuobj::SymID& id, size_t index) : value_(id, nullptr), index_(index) {}
-
-   private:
-    friend class SymTable;
-    std::pair<const zuobj::SymID, Sym*> value_;
-    size_t index_;  // place in the table's list of entries
   };
 
   // Walks the defined identifiers in the order the table met them.

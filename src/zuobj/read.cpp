@@ -181,39 +181,42 @@ class objReader {
   }
 
   int32_t readInt() {
-    constexpr int maxLen = 10;
     uint64_t u = 0;
-    if (!err_ && w_ - r_ >= maxLen && limit - offset >= maxLen) {
+    if (w_ - r_ >= maxIntLen && limit - offset >= maxIntLen && !err_) {
       // The longest form is at hand: decode it in the buffer, without the
       // checks of reading byte by byte.
       int k = 0;
       for (uint8_t c = 0x80; c & 0x80; k++) {
-        if (k == maxLen) {
-          error(errCorruptObject);
-          return 0;
-        }
+        if (k == maxIntLen) return corruptInt();
         c = buf_[r_ + k];
         u |= uint64_t(c & 0x7f) << (7 * k);
       }
       r_ += k;
       offset += k;
     } else {
-      for (int k = 0;; k++) {
-        if (k == maxLen) {
-          error(errCorruptObject);
-          return 0;
-        }
-        uint8_t c = readByte();
-        u |= uint64_t(c & 0x7f) << (7 * k);
-        if ((c & 0x80) == 0) break;
-      }
+      u = readUvarint();
     }
     int64_t v = int64_t((u >> 1) ^ (0 - (u & 1)));
-    if (v < INT32_MIN || v > INT32_MAX) {
-      error(errCorruptObject);
-      return 0;
-    }
+    if (v < INT32_MIN || v > INT32_MAX) return corruptInt();
     return int32_t(v);
+  }
+
+  static constexpr int maxIntLen = 10;
+
+  // The bits of an integer read byte by byte.
+  uint64_t readUvarint() {
+    uint64_t u = 0;
+    for (int k = 0;; k++) {
+      if (k == maxIntLen) return corruptInt();
+      uint8_t c = readByte();
+      u |= uint64_t(c & 0x7f) << (7 * k);
+      if ((c & 0x80) == 0) return u;
+    }
+  }
+
+  int32_t corruptInt() {
+    error(errCorruptObject);
+    return 0;
   }
 
   // A length or count: negative is corrupt, one beyond the remaining bytes
