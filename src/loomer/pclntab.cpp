@@ -82,13 +82,12 @@ int32_t SymBuffer::Uint(int32_t off, uint64_t v, int32_t size) {
 }
 
 int32_t SymBuffer::Addr(int32_t off, const zuobj::SymID& sym, int64_t symoff) {
-  zuobj::Reloc r;
+  zuobj::Reloc& r = reloc_.emplace_back();
   r.Offset = off;
   r.Size = ptrsize_;
   r.Sym = sym;
   r.Add = int32_t(symoff);
   r.Type = 1;  // absolute address
-  reloc_.push_back(std::move(r));
   return off + ptrsize_;
 }
 
@@ -225,6 +224,7 @@ void Prog::pclntab() {
   // list, where each function's files may appear. Only a source-file table
   // rewritten longer than it came can pass the bound.
   std::vector<Sym*> funcs;
+  funcs.reserve(SymOrder.size());
   int64_t size = 8 + 2 * P + 4 + P + 4;
   for (Sym* s : SymOrder) {
     if (s->Obj->Kind != zuobj::STEXT) continue;

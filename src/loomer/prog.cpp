@@ -135,10 +135,7 @@ void Prog::addSym(Sym* s, SymTable::Entry& e) {
   SymOrder.push_back(s);
 }
 
-SymTable::Entry& Prog::entryOf(Sym* s) { return s->entry != nullptr ? *s->entry : Syms.intern(s->id()); }
-
-std::span<SymTable::Entry* const> Prog::targetsOf(Sym* s) {
-  if (s->targetsFound) return s->targets;
+std::span<SymTable::Entry* const> Prog::findTargets(Sym* s) {
   const zuobj::Sym& rec = *s->Obj;
   std::vector<SymTable::Entry*> t;
   t.reserve(rec.Reloc.size());

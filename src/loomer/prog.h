@@ -211,11 +211,11 @@ struct Prog : arch {
 
   // The entries of s's relocation targets and function-data symbols
   // (Sym::targets), found now if they have not been yet.
-  std::span<SymTable::Entry* const> targetsOf(Sym* s);
+  std::span<SymTable::Entry* const> targetsOf(Sym* s) { return s->targetsFound ? s->targets : findTargets(s); }
   // Sets s's targets, found by the caller.
   void setTargets(Sym* s, std::span<SymTable::Entry* const> targets);
   // The table entry of s's identifier (Sym::entry, once s is added).
-  SymTable::Entry& entryOf(Sym* s);
+  SymTable::Entry& entryOf(Sym* s) { return s->entry != nullptr ? *s->entry : Syms.intern(s->id()); }
 
   // Linker-made names.
   bool isAuto(const zuobj::SymID& sym) const;
@@ -232,6 +232,7 @@ struct Prog : arch {
   loomer::Segment* newSegment();
 
  private:
+  std::span<SymTable::Entry* const> findTargets(Sym* s);
   // addSym with the table entry of the symbol's identifier in hand.
   void addSym(Sym* s, SymTable::Entry& e);
   // Reads one package file into the tables (the work of scanFile).

@@ -117,8 +117,12 @@ void Prog::readPackage(const std::string& pkgpath, const std::string& file) {
     return;
   }
   pkg->Obj = std::move(res.pkg);
-  Syms.reserve(Syms.entries().size() + pkg->Obj->Syms.size());
-  pkg->Syms.reserve(pkg->Obj->Syms.size());
+  // Room for the package's symbols, growing the symbol order geometrically
+  // as it takes one package after another.
+  size_t n = pkg->Obj->Syms.size();
+  Syms.reserve(Syms.entries().size() + n);
+  pkg->Syms.reserve(n);
+  if (SymOrder.capacity() - SymOrder.size() < n) SymOrder.reserve(std::max(SymOrder.size() + n, 2 * SymOrder.capacity()));
 
   // The entries of the current record's references, handed to its symbol.
   std::vector<SymTable::Entry*> targets;

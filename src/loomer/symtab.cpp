@@ -1,54 +1,57 @@
 #include "loomer/symtab.h"
 
 #include <stdexcept>
+#include <utility>
 
 namespace loomer {
 
-SymTable::Slot& SymTable::slotFor(const zuobj::SymID& id, size_t hash) const {
-  size_t mask = slots_.size() - 1;
+size_t SymTable::slotFor(const zuobj::SymID& id, size_t hash) const {
+  size_t mask = tags_.size() - 1;
+  uint8_t tag = tagOf(hash);
   for (size_t i = hash & mask;; i = (i + 1) & mask) {
-    Slot& s = slots_[i];
-    if (s.index == unused || (s.hash == uint32_t(hash) && entries_[s.index].id() == id)) return s;
+    if (tags_[i] == 0 || (tags_[i] == tag && entries_[slots_[i]].id() == id)) return i;
   }
 }
 
 const SymTable::Entry* SymTable::lookup(const zuobj::SymID& id) const {
-  if (slots_.empty()) return nullptr;
-  const Slot& s = slotFor(id, std::hash<zuobj::SymID>()(id));
-  return s.index == unused ? nullptr : &entries_[s.index];
+  if (tags_.empty()) return nullptr;
+  size_t i = slotFor(id, std::hash<zuobj::SymID>()(id));
+  return tags_[i] == 0 ? nullptr : &entries_[slots_[i]];
 }
 
 SymTable::Entry* SymTable::lookup(const zuobj::SymID& id) {
-  if (slots_.empty()) return nullptr;
-  const Slot& s = slotFor(id, std::hash<zuobj::SymID>()(id));
-  return s.index == unused ? nullptr : &entries_[s.index];
+  return const_cast<Entry*>(std::as_const(*this).lookup(id));
 }
 
 SymTable::Entry& SymTable::intern(const zuobj::SymID& id) {
   reserve(entries_.size() + 1);
   size_t hash = std::hash<zuobj::SymID>()(id);
-  Slot& s = slotFor(id, hash);
-  if (s.index == unused) {
-    if (entries_.size() >= unused) throw std::length_error("SymTable: too many identifiers");
-    s = Slot{uint32_t(hash), uint32_t(entries_.size())};
+  size_t i = slotFor(id, hash);
+  if (tags_[i] == 0) {
+    if (entries_.size() >= UINT32_MAX) throw std::length_error("SymTable: too many identifiers");
+    tags_[i] = tagOf(hash);
+    slots_[i] = uint32_t(entries_.size());
     entries_.emplace_back(id, uint32_t(entries_.size()));
   }
-  return entries_[s.index];
+  return entries_[slots_[i]];
 }
 
 void SymTable::reserve(size_t n) {
-  if (3 * slots_.size() < 4 * n) grow(4 * n / 3 + 1);
+  if (3 * tags_.size() < 4 * n) grow(4 * n / 3 + 1);
 }
 
-// Rebuilds the index with room for at least capacity slots. The hash of an
-// entry is not kept whole, so it is computed again.
+// Rebuilds the index with room for at least capacity slots. Only a few bits
+// of each hash are kept, so the hashes are computed again.
 void SymTable::grow(size_t capacity) {
   size_t n = 16;
   while (n < capacity) n *= 2;
-  slots_.assign(n, Slot{});
+  tags_.assign(n, 0);
+  slots_.assign(n, 0);
   for (const Entry& e : entries_) {
     size_t hash = std::hash<zuobj::SymID>()(e.id());
-    slotFor(e.id(), hash) = Slot{uint32_t(hash), e.index_};
+    size_t i = slotFor(e.id(), hash);
+    tags_[i] = tagOf(hash);
+    slots_[i] = e.index_;
   }
 }
 
@@ -86,6 +89,7 @@ size_t SymTable::erase(const zuobj::SymID& id) {
 void SymTable::clear() {
   if (!entries_.empty()) retired_.push_back(std::move(entries_));
   entries_.clear();
+  tags_.clear();
   slots_.clear();
   defined_ = 0;
 }

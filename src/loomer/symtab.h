@@ -121,26 +121,24 @@ class SymTable {
   void reserve(size_t n);
 
  private:
-  // A slot of the index: the low half of an identifier's hash, which
-  // settles most mismatches without a visit to the entry, and the entry's
-  // place in entries_. Small slots keep the index in the cache.
-  struct Slot {
-    uint32_t hash = 0;
-    uint32_t index = unused;
-  };
-  static constexpr uint32_t unused = UINT32_MAX;
-
   // The slot that holds id, or the free slot where it belongs.
-  Slot& slotFor(const zuobj::SymID& id, size_t hash) const;
+  size_t slotFor(const zuobj::SymID& id, size_t hash) const;
   void grow(size_t capacity);
+  // A used slot's tag: seven bits of the hash that the slot's place does
+  // not use, and the high bit to tell it from a free slot.
+  static uint8_t tagOf(size_t hash) { return uint8_t(0x80 | (hash >> (8 * sizeof(size_t) - 7))); }
 
   std::deque<Entry> entries_;
   // Entries from before a clear, kept for the symbols that point to them
   // (moving a deque leaves its elements where they are).
   std::vector<std::deque<Entry>> retired_;
-  // Open addressing with linear probing; the capacity is a power of two and
-  // at least 4/3 of the number of entries.
-  mutable std::vector<Slot> slots_;
+  // The index: open addressing with linear probing over a power-of-two
+  // number of slots, at least 4/3 of the number of entries. A slot is a tag
+  // byte (0 when free) in tags_ and an entry number in slots_. Probing reads
+  // the tags, a byte a slot, which stay in the cache; a slot's number and
+  // its entry are read only when the tag matches.
+  std::vector<uint8_t> tags_;
+  std::vector<uint32_t> slots_;
   size_t defined_ = 0;
 };
 

@@ -132,7 +132,7 @@ class objReader {
   // cause is recorded).
   bool fill() {
     Error e;
-    int64_t m = f_.Read(buf_, sizeof buf_, e);
+    int64_t m = f_.Read(buf_.get(), bufSize, e);
     if (e) {
       error(e);
       return false;
@@ -163,10 +163,10 @@ class objReader {
     while (n > 0) {
       if (r_ < w_) {
         int64_t m = std::min<int64_t>(n, w_ - r_);
-        std::memcpy(dst, buf_ + r_, size_t(m));
+        std::memcpy(dst, buf_.get() + r_, size_t(m));
         r_ += int(m);
         dst += m, n -= m, offset += m;
-      } else if (n >= int64_t(sizeof buf_)) {
+      } else if (n >= bufSize) {
         // Large reads bypass the buffer, as a buffered reader would.
         Error e;
         int64_t m = f_.Read(dst, n, e);
@@ -324,7 +324,9 @@ class objReader {
   int64_t end_ = 0;
   uint8_t tmp_[256];
   std::string pkgprefix_;
-  uint8_t buf_[4096];
+  // Read ahead in large blocks: a package file is read once, front to back.
+  static constexpr int64_t bufSize = 64 << 10;
+  std::unique_ptr<uint8_t[]> buf_ = std::make_unique_for_overwrite<uint8_t[]>(bufSize);
   int r_ = 0, w_ = 0;
 };
 
