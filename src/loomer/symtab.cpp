@@ -9,14 +9,14 @@ size_t SymTable::slotFor(const zuobj::SymID& id, size_t hash) const {
   size_t mask = tags_.size() - 1;
   uint8_t tag = tagOf(hash);
   for (size_t i = hash & mask;; i = (i + 1) & mask) {
-    if (tags_[i] == 0 || (tags_[i] == tag && entries_[slots_[i]].id() == id)) return i;
+    if (tags_[i] == 0 || (tags_[i] == tag && slots_[i]->id() == id)) return i;
   }
 }
 
 const SymTable::Entry* SymTable::lookup(const zuobj::SymID& id) const {
   if (tags_.empty()) return nullptr;
   size_t i = slotFor(id, std::hash<zuobj::SymID>()(id));
-  return tags_[i] == 0 ? nullptr : &entries_[slots_[i]];
+  return tags_[i] == 0 ? nullptr : slots_[i];
 }
 
 SymTable::Entry* SymTable::lookup(const zuobj::SymID& id) {
@@ -30,10 +30,9 @@ SymTable::Entry& SymTable::intern(const zuobj::SymID& id) {
   if (tags_[i] == 0) {
     if (entries_.size() >= UINT32_MAX) throw std::length_error("SymTable: too many identifiers");
     tags_[i] = tagOf(hash);
-    slots_[i] = uint32_t(entries_.size());
-    entries_.emplace_back(id, uint32_t(entries_.size()));
+    slots_[i] = &entries_.emplace_back(id, uint32_t(entries_.size()));
   }
-  return entries_[slots_[i]];
+  return *slots_[i];
 }
 
 void SymTable::reserve(size_t n) {
@@ -46,12 +45,12 @@ void SymTable::grow(size_t capacity) {
   size_t n = 16;
   while (n < capacity) n *= 2;
   tags_.assign(n, 0);
-  slots_.assign(n, 0);
-  for (const Entry& e : entries_) {
+  slots_.assign(n, nullptr);
+  for (Entry& e : entries_) {
     size_t hash = std::hash<zuobj::SymID>()(e.id());
     size_t i = slotFor(e.id(), hash);
     tags_[i] = tagOf(hash);
-    slots_[i] = e.index_;
+    slots_[i] = &e;
   }
 }
 

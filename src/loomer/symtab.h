@@ -134,11 +134,11 @@ class SymTable {
   std::vector<std::deque<Entry>> retired_;
   // The index: open addressing with linear probing over a power-of-two
   // number of slots, at least 4/3 of the number of entries. A slot is a tag
-  // byte (0 when free) in tags_ and an entry number in slots_. Probing reads
-  // the tags, a byte a slot, which stay in the cache; a slot's number and
-  // its entry are read only when the tag matches.
+  // byte (0 when free) in tags_ and an entry in slots_. Probing reads the
+  // tags, a byte a slot, which stay in the cache; a slot's entry is read
+  // only when the tag matches.
   std::vector<uint8_t> tags_;
-  std::vector<uint32_t> slots_;
+  std::vector<Entry*> slots_;
   size_t defined_ = 0;
 };
 

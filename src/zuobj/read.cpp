@@ -252,6 +252,22 @@ class objReader {
     return s;
   }
 
+  // A symbol reference read and dropped: the name is passed over, as
+  // readString would read it, without being kept.
+  void skipSymID() {
+    int64_t n = readCount();
+    if (n > 0 && n <= w_ - r_) {
+      r_ += int(n);
+      offset += n;
+    } else {
+      for (int64_t m; n > 0 && !err_; n -= m) {
+        m = std::min<int64_t>(n, sizeof tmp_);
+        readFull(tmp_, m);
+      }
+    }
+    readInt();
+  }
+
   SymID readSymID() {
     SymID id;
     id.Name = readString();
@@ -391,7 +407,7 @@ void objReader::readSym() {
     r.Add = readInt();
     readInt();
     r.Sym = readSymID();
-    readSymID();
+    skipSymID();
   }
 
   if (kind != STEXT) return;
