@@ -21,17 +21,12 @@ void Prog::walk(SymTable::Entry& from, Mark mark) {
   }
 }
 
-// The walk marks the table's entries; each list is then filtered once.
+// The walk marks the table's entries; each list is then filtered once, the
+// table last, which also clears the marks for the next walk.
 void Prog::dead() {
   Dead.clear();
-  for (SymTable::Entry& e : Syms.entries()) e.reached = false;
   walk(Syms.intern(startSym), [](SymTable::Entry& e) { return !std::exchange(e.reached, true); });
 
-  for (SymTable::Entry& e : Syms.entries()) {
-    if (e.sym() == nullptr || e.reached) continue;
-    Dead.insert(e.id());
-    Syms.define(e, nullptr);
-  }
   std::erase_if(Missing, [&](const zuobj::SymID& id) {
     const SymTable::Entry* e = Syms.lookup(id);
     if (e != nullptr && e->reached) return false;
@@ -42,6 +37,13 @@ void Prog::dead() {
   auto gone = [&](Sym* s) { return !entryOf(s).reached; };
   std::erase_if(SymOrder, gone);
   for (loomer::Package* p : PackageOrder) std::erase_if(p->Syms, gone);
+  for (SymTable::Entry& e : Syms.entries()) {
+    if (e.sym() != nullptr && !e.reached) {
+      Dead.insert(e.id());
+      Syms.define(e, nullptr);
+    }
+    e.reached = false;
+  }
 }
 
 void Prog::walkDead(const zuobj::SymID& sym, SymSet& reachable) {

@@ -40,7 +40,7 @@ class SymTable {
    public:
     // Named by a reference or as the entry symbol: missing while undefined.
     bool referenced = false;
-    // Reached by dead-code removal's walk.
+    // Reached by dead-code removal's walk; false outside it.
     bool reached = false;
   };
 
