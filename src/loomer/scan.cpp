@@ -122,7 +122,8 @@ void Prog::readPackage(const std::string& pkgpath, const std::string& file) {
   size_t n = pkg->Obj->Syms.size();
   Syms.reserve(Syms.entries().size() + n);
   pkg->Syms.reserve(n);
-  if (SymOrder.capacity() - SymOrder.size() < n) SymOrder.reserve(std::max(SymOrder.size() + n, 2 * SymOrder.capacity()));
+  if (SymOrder.capacity() - SymOrder.size() < n)
+    SymOrder.reserve(std::max(SymOrder.size() + n, 2 * SymOrder.capacity()));
 
   // The entries of the current record's references, handed to its symbol.
   std::vector<SymTable::Entry*> targets;
