@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <iterator>
+#include <ranges>
 #include <utility>
 #include <vector>
 
@@ -114,8 +115,10 @@ class SymTable {
   // Sets the definition of e (null undefines it).
   void define(Entry& e, Sym* s);
   // Every entry met since the last clear, defined or not, in the order met.
-  std::deque<Entry>& entries() { return entries_; }
-  const std::deque<Entry>& entries() const { return entries_; }
+  std::ranges::subrange<std::deque<Entry>::iterator> entries() { return {entries_.begin(), entries_.end()}; }
+  std::ranges::subrange<std::deque<Entry>::const_iterator> entries() const {
+    return {entries_.begin(), entries_.end()};
+  }
   // Makes room for n identifiers in all, so that meeting them does not grow
   // the index.
   void reserve(size_t n);
