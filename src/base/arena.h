@@ -27,7 +27,7 @@ class Arena {
   template <class... A>
   T& emplace_back(A&&... args) {
     if (used_ == kPerChunk || chunks_.empty()) {
-      chunks_.push_back(std::make_unique<Chunk>());
+      chunks_.push_back(std::make_unique_for_overwrite<Chunk>());  // no zero-fill: every slot is constructed before use
       used_ = 0;
     }
     T* p = new (chunks_.back()->mem + used_ * sizeof(T)) T(std::forward<A>(args)...);
