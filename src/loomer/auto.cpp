@@ -60,7 +60,7 @@ std::vector<zuobj::SymID> missingWhere(const SymSet& missing, F keep) {
 }  // namespace
 
 bool Prog::isAuto(const zuobj::SymID& sym) const {
-  return hasPrefix(sym.Name, weakPrefix) || isLiteral(sym.Name) || linkerDefined.count(sym.Name) != 0;
+  return hasPrefix(sym.Name, weakPrefix) || isLiteral(sym.Name) || linkerDefined.count(std::string(sym.Name)) != 0;
 }
 
 void Prog::autoData() {
@@ -91,7 +91,7 @@ void Prog::autoConst() {
   }
 }
 
-void Prog::defineConst(const std::string& name, Addr addr) {
+void Prog::defineConst(std::string_view name, Addr addr) {
   Sym* s = makeSym(zuobj::SymID{name, 0}, zuobj::SCONST, 0);
   s->Addr = addr;
   addSym(s);

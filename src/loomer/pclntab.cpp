@@ -169,7 +169,7 @@ struct pcScratch {
 };
 
 int32_t addPCFileTable(Prog& p, SymBuffer& b, pkgFile& f, const zuobj::Data& loc, const Sym& sym,
-                       const zuobj::Func& fn, std::unordered_map<std::string, int32_t>& files, pcScratch& sc) {
+                       const zuobj::Func& fn, std::unordered_map<std::string_view, int32_t>& files, pcScratch& sc) {
   if (loc.Size <= 0) return 0;
   int32_t off = b.Size();
   std::vector<uint8_t>& in = sc.in;
@@ -233,7 +233,7 @@ void Prog::pclntab() {
     size += 2 * P + 2 * P + 32 + 4 * int64_t(fn.PCData.size()) + P * int64_t(fn.FuncData.size());
     size += int64_t(s->Obj->Name.size()) + 1 + fn.PCSP.Size + fn.PCFile.Size + fn.PCLine.Size;
     for (const zuobj::Data& d : fn.PCData) size += d.Size;
-    for (const std::string& file : fn.File) size += 4 + int64_t(file.size()) + 1;
+    for (std::string_view file : fn.File) size += 4 + int64_t(file.size()) + 1;
   }
   int32_t N = int32_t(funcs.size());
 
@@ -257,7 +257,8 @@ void Prog::pclntab() {
   b.SetSize(8 + P + (2 * N + 1) * P + 4);
   int32_t index = 8 + P;
 
-  std::unordered_map<std::string, int32_t> files;
+  // File names are views of their packages' records, which outlive the table.
+  std::unordered_map<std::string_view, int32_t> files;
   pcScratch scratch;
   pkgFile f;
   std::string fname;  // the open file's name; empty when none is open
@@ -323,7 +324,7 @@ void Prog::pclntab() {
   int32_t T = alignTo(b.Size(), P);
   b.Uint32(index, uint32_t(T));
 
-  std::vector<std::string> names;
+  std::vector<std::string_view> names;
   names.reserve(files.size());
   for (const auto& [name, n] : files) names.push_back(name);
   std::sort(names.begin(), names.end());
@@ -335,7 +336,7 @@ void Prog::pclntab() {
 
   Sym* s = makeSym(zuobj::SymID{"runtime.pclntab", 0}, zuobj::SPCLNTAB, b.Size());
   s->Bytes = std::move(b.Bytes());
-  s->Obj->Reloc = std::move(b.Reloc());
+  setRelocs(s, std::move(b.Reloc()));
   setTargets(s, targets);
   addSym(s);
 }

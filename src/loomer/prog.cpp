@@ -66,7 +66,7 @@ void Prog::init() {
     return;
   }
   formatter = f->second;
-  startSym = zuobj::SymID{StartSym, 0};
+  startSym = zuobj::SymID{pool.str(StartSym), 0};
   auto a = arches.find(ZUARCH);
   if (a == arches.end()) {
     errorf("unknown target ZUARCH %q", ZUARCH);
@@ -102,13 +102,16 @@ Sym* Prog::newSym(zuobj::Sym* rec, loomer::Package* pkg) {
 
 Sym* Prog::makeSym(const zuobj::SymID& id, zuobj::SymKind kind, int32_t size) {
   Sym& s = symStore.emplace_back();
-  s.own = std::make_unique<zuobj::Sym>();
-  s.Obj = s.own.get();
-  s.Obj->Name = id.Name;
+  s.Obj = pool.make<zuobj::Sym>();
+  s.Obj->Name = pool.str(id.Name);
   s.Obj->Version = id.Version;
   s.Obj->Kind = kind;
   s.Obj->Size = size;
   return &s;
+}
+
+void Prog::setRelocs(Sym* s, std::vector<zuobj::Reloc> rel) {
+  s->Obj->Reloc = relocStore.emplace_back(std::move(rel));
 }
 
 loomer::Package* Prog::newPackage(const std::string& path, const std::string& file) {

@@ -30,6 +30,7 @@
 #include "base/arena.h"
 #include "base/endian.h"
 #include "base/fmt.h"
+#include "base/pool.h"
 #include "loomer/symtab.h"
 #include "zuobj/read.h"
 
@@ -57,8 +58,6 @@ struct Sym {
   loomer::Addr Addr = 0;
   // Contents made by the linker; empty for contents that come from a file.
   std::vector<uint8_t> Bytes;
-  // The record of a symbol the linker makes itself.
-  std::unique_ptr<zuobj::Sym> own;
   // The symbol table's entry for the identifier, once added.
   SymTable::Entry* entry = nullptr;
   // The entries of the relocation targets, in relocation order, then those
@@ -192,6 +191,8 @@ struct Prog : arch {
   // Inserts a newly made symbol into its package's list (the linker-made
   // package when s->Package is null), the symbol table and the symbol order.
   void addSym(Sym* s);
+  // Makes rel the relocations of s, kept as long as the Prog.
+  void setRelocs(Sym* s, std::vector<zuobj::Reloc> rel);
 
   // Reports one error through Error or standard error and counts it.
   template <class... T>
@@ -219,11 +220,12 @@ struct Prog : arch {
 
   // Linker-made names.
   bool isAuto(const zuobj::SymID& sym) const;
-  void defineConst(const std::string& name, Addr addr);
+  void defineConst(std::string_view name, Addr addr);
 
   // Record makers. The records live as long as the Prog and never move.
   // newSym wraps a reader record (not yet inserted); makeSym makes a symbol
-  // with a fresh record of its own, no package, no section, address 0.
+  // with a fresh record of its own (and a copy of the name), no package, no
+  // section, address 0.
   Sym* newSym(zuobj::Sym* rec, loomer::Package* pkg);
   Sym* makeSym(const zuobj::SymID& id, zuobj::SymKind kind, int32_t size);
   // Enters a new package under path (replacing nothing: callers check first).
@@ -255,6 +257,9 @@ struct Prog : arch {
   size_t targetCap = 0;   // places in the last chunk
   size_t targetUsed = 0;  // of which in use
   base::Arena<Sym> symStore;
+  // The records of the symbols the linker makes, and their names.
+  base::Pool pool;
+  std::deque<std::vector<zuobj::Reloc>> relocStore;
   std::deque<loomer::Package> pkgStore;
   std::deque<loomer::Section> sectStore;
   std::deque<loomer::Segment> segStore;

@@ -40,8 +40,9 @@ void Prog::initScan() {
   PackageOrder.clear();
   Syms.clear();
   Missing.clear();
-  Missing.insert(startSym);
-  Syms.intern(startSym).referenced = true;
+  SymTable::Entry& start = Syms.intern(startSym);
+  start.referenced = true;
+  Missing.insert(start.id());
   replaced.clear();
 }
 
@@ -133,7 +134,7 @@ void Prog::readPackage(const std::string& pkgpath, const std::string& file) {
     e.referenced = true;
     targets.push_back(&e);
   };
-  for (const std::unique_ptr<zuobj::Sym>& rec : pkg->Obj->Syms) {
+  for (zuobj::Sym* rec : pkg->Obj->Syms) {
     zuobj::Sym& s = *rec;
     bool contents = s.Data.Size > 0;
     if (contents) {

@@ -30,7 +30,8 @@ SymTable::Entry& SymTable::intern(const zuobj::SymID& id) {
   if (tags_[i] == 0) {
     if (entries_.size() >= UINT32_MAX) throw std::length_error("SymTable: too many identifiers");
     tags_[i] = tagOf(hash);
-    slots_[i] = &entries_.emplace_back(id, uint32_t(entries_.size()));
+    zuobj::SymID own{names_.str(id.Name), id.Version};
+    slots_[i] = &entries_.emplace_back(own, uint32_t(entries_.size()));
   }
   return *slots_[i];
 }

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/pool.h"
 #include "zuobj/read.h"
 
 namespace loomer {
@@ -17,7 +18,9 @@ struct Sym;
 
 // Every identifier a link meets, each with the symbol that defines it, if any.
 //
-// An identifier's name is hashed once, when the table first meets it; after
+// The table keeps its own copy of each name, so identifiers may be looked up
+// or entered from names that do not last. An identifier's name is hashed
+// once, when the table first meets it; after
 // that the linker holds on to its entry (a symbol its own, a relocation its
 // target's), so the later steps reach the definition without hashing. Read as
 // a map, the table holds the defined identifiers only: find, at, count, size
@@ -132,6 +135,8 @@ class SymTable {
   static uint8_t tagOf(size_t hash) { return uint8_t(0x80 | (hash >> (8 * sizeof(size_t) - 7))); }
 
   std::deque<Entry> entries_;
+  // The entries' names, kept past a clear with the entries.
+  base::Pool names_;
   // Entries from before a clear, kept for the symbols that point to them
   // (moving a deque leaves its elements where they are).
   std::vector<std::deque<Entry>> retired_;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <unordered_set>
 
 #include "base/fmt.h"
 #include "obj/zu.h"
@@ -59,8 +60,15 @@ int64_t FileReader::Seek(int64_t off, Whence whence, Error& err) {
 // Records
 
 std::string SymID::String() const {
-  if (Version == 0) return Name;
+  if (Version == 0) return std::string(Name);
   return base::Sprintf("%s<%d>", Name, Version);
+}
+
+bool Func::operator==(const Func& o) const {
+  auto same = [](auto a, auto b) { return std::equal(a.begin(), a.end(), b.begin(), b.end()); };
+  return Args == o.Args && Frame == o.Frame && Leaf == o.Leaf && NoSplit == o.NoSplit && same(Var, o.Var) &&
+         PCSP == o.PCSP && PCFile == o.PCFile && PCLine == o.PCLine && same(PCData, o.PCData) &&
+         same(FuncData, o.FuncData) && same(File, o.File);
 }
 
 std::string SymKind::String() const {
@@ -236,24 +244,75 @@ class objReader {
     return n;
   }
 
-  // Sets aside room for n elements that take at least minBytes bytes each
-  // in the file. Never more than the remaining input could hold: a corrupt
-  // count sets aside no more than a genuine file of that size would use.
-  template <class T>
-  void reserve(std::vector<T>& v, int64_t n, int64_t minBytes) {
-    if (n > 0) v.reserve(size_t(std::min(n, left() / minBytes)));
+  // A list of n elements, each read by next and taking at least minBytes
+  // bytes in the file. Room is set aside for no more than the remaining
+  // input could hold: a corrupt count sets aside no more than a genuine file
+  // of that size would use, and reading runs out of input before it runs
+  // out of room.
+  template <class T, class Next>
+  std::span<T> readList(int64_t n, int64_t minBytes, Next next) {
+    if (n <= 0) return {};
+    std::span<T> room = p_->pool.array<T>(size_t(std::min(n, std::max<int64_t>(left(), 0) / minBytes)));
+    size_t k = 0;
+    for (int64_t i = 0; i < n && !err_; i++) {
+      T v = next();
+      if (err_) break;
+      // Only an input that grew while being read gets here.
+      if (k == room.size()) return error(ErrUnexpectedEOF), std::span<T>();
+      room[k++] = v;
+    }
+    return room.first(k);
   }
 
-  std::string readString() {
+  // The file list of a function: the previous function's list when it is
+  // the same, else a new one of names kept once per package.
+  std::span<const std::string_view> readFiles(int64_t n) {
+    files_.clear();
+    if (n > 0) files_.reserve(size_t(std::min(n, std::max<int64_t>(left(), 0) / 2)));
+    bool same = true;
+    for (int64_t i = 0; i < n && !err_; i++) {
+      // The name is a view of the input: kept before the version is read.
+      std::string_view name = readName();
+      if (err_) break;
+      if (size_t(i) < prevFiles_.size() && prevFiles_[size_t(i)] == name) {
+        files_.push_back(prevFiles_[size_t(i)]);
+      } else {
+        same = false;
+        auto it = fileNames_.find(name);
+        if (it == fileNames_.end()) it = fileNames_.insert(p_->pool.str(name)).first;
+        files_.push_back(*it);
+      }
+      readInt();
+    }
+    if (err_) return {};
+    if (!same || files_.size() != prevFiles_.size())
+      prevFiles_ = p_->pool.copy(std::span<const std::string_view>(files_));
+    return prevFiles_;
+  }
+
+  // The next n bytes: a view of the read-ahead buffer when they are all in
+  // it, else of scratch_. Valid until the next read.
+  std::string_view readBytes(int64_t n) {
+    if (n <= w_ - r_ && n <= limit - offset) {
+      std::string_view v(reinterpret_cast<const char*>(buf_.get() + r_), size_t(n));
+      r_ += int(n);
+      offset += n;
+      return v;
+    }
+    scratch_.resize(size_t(n));
+    if (readFull(reinterpret_cast<uint8_t*>(scratch_.data()), n)) return {};
+    return scratch_;
+  }
+
+  // A string as a view valid until the next read.
+  std::string_view readStringView() {
     int64_t n = readCount();
-    if (n <= 0) return std::string();
-    std::string s(size_t(n), '\0');
-    if (readFull(reinterpret_cast<uint8_t*>(s.data()), n)) return std::string();
-    return s;
+    if (n <= 0) return {};
+    return readBytes(n);
   }
 
   // A symbol reference read and dropped: the name is passed over, as
-  // readString would read it, without being kept.
+  // readStringView would read it, without being kept.
   void skipSymID() {
     int64_t n = readCount();
     if (n > 0 && n <= w_ - r_) {
@@ -268,22 +327,26 @@ class objReader {
     readInt();
   }
 
+  // A symbol name with the package placeholder replaced, as a view valid
+  // until the next read.
+  std::string_view readName() {
+    std::string_view name = readStringView();
+    static constexpr std::string_view placeholder = "\"\".";
+    if (name.find(placeholder) == std::string_view::npos) return name;
+    expanded_.clear();
+    for (size_t i; (i = name.find(placeholder)) != std::string_view::npos;) {
+      expanded_ += name.substr(0, i);
+      expanded_ += pkgprefix_;
+      name.remove_prefix(i + placeholder.size());
+    }
+    expanded_ += name;
+    return expanded_;
+  }
+
   SymID readSymID() {
     SymID id;
-    id.Name = readString();
+    id.Name = p_->pool.str(readName());
     id.Version = readInt();
-    static constexpr std::string_view placeholder = "\"\".";
-    if (id.Name.find(placeholder) != std::string::npos) {
-      std::string out;
-      std::string_view rest = id.Name;
-      for (size_t i; (i = rest.find(placeholder)) != std::string_view::npos;) {
-        out += rest.substr(0, i);
-        out += pkgprefix_;
-        rest.remove_prefix(i + placeholder.size());
-      }
-      out += rest;
-      id.Name = std::move(out);
-    }
     if (id.Version != 0) id.Version = p_->MaxVersion;
     return id;
   }
@@ -340,6 +403,11 @@ class objReader {
   int64_t end_ = 0;
   uint8_t tmp_[256];
   std::string pkgprefix_;
+  std::string scratch_, expanded_;
+  // File names met so far, and the last function's list.
+  std::unordered_set<std::string_view> fileNames_;
+  std::vector<std::string_view> files_;
+  std::span<const std::string_view> prevFiles_;
   // Read ahead in large blocks: a package file is read once, front to back.
   static constexpr int64_t bufSize = 64 << 10;
   std::unique_ptr<uint8_t[]> buf_ = std::make_unique_for_overwrite<uint8_t[]>(bufSize);
@@ -367,9 +435,9 @@ Error objReader::parseObject() {
   if (readByte() != 1) return error(errCorruptObject);
 
   while (true) {
-    std::string s = readString();
+    std::string_view s = readStringView();
     if (s.empty()) break;
-    p_->Imports.push_back(std::move(s));
+    p_->Imports.emplace_back(s);
   }
 
   while (true) {
@@ -385,11 +453,10 @@ Error objReader::parseObject() {
 
 void objReader::readSym() {
   SymKind kind = readInt();
-  auto owned = std::make_unique<Sym>();
-  Sym& s = *owned;
+  Sym& s = *p_->pool.make<Sym>();
   static_cast<SymID&>(s) = readSymID();
   s.Kind = kind;
-  p_->Syms.push_back(std::move(owned));
+  p_->Syms.push_back(&s);
 
   s.DupOK = (readInt() & 1) != 0;
   s.Size = readInt();
@@ -397,10 +464,8 @@ void objReader::readSym() {
   s.Data = readData();
 
   // Five integers and two symbol references of two bytes or more.
-  int64_t n = readCount();
-  reserve(s.Reloc, n, 9);
-  for (int64_t i = 0; i < n && !err_; i++) {
-    Reloc& r = s.Reloc.emplace_back();
+  s.Reloc = readList<Reloc>(readCount(), 9, [&] {
+    Reloc r;
     r.Offset = readInt();
     r.Size = readInt();
     r.Type = readInt();
@@ -408,42 +473,38 @@ void objReader::readSym() {
     readInt();
     r.Sym = readSymID();
     skipSymID();
-  }
+    return r;
+  });
 
   if (kind != STEXT) return;
-  s.Func = std::make_unique<Func>();
-  Func& fn = *s.Func;
+  Func& fn = *p_->pool.make<Func>();
+  s.Func = &fn;
   fn.Args = readInt();
   fn.Frame = readInt();
   fn.NoSplit = readInt() != 0;
   fn.Leaf = (readInt() & 1) != 0;
 
-  n = readCount();
-  reserve(fn.Var, n, 6);
-  for (int64_t i = 0; i < n && !err_; i++) {
-    Var& v = fn.Var.emplace_back();
-    v.Name = readSymID().Name;
+  fn.Var = readList<Var>(readCount(), 6, [&] {
+    Var v;
+    v.Name = p_->pool.str(readName());
+    readInt();
     v.Offset = readInt();
     v.Kind = readInt();
     v.Type = readSymID();
-  }
+    return v;
+  });
 
   fn.PCSP = readData();
   fn.PCFile = readData();
   fn.PCLine = readData();
 
-  n = readCount();
-  reserve(fn.PCData, n, 1);
-  for (int64_t i = 0; i < n && !err_; i++) fn.PCData.push_back(readData());
+  fn.PCData = readList<Data>(readCount(), 1, [&] { return readData(); });
 
-  n = readCount();
-  reserve(fn.FuncData, n, 3);
-  for (int64_t i = 0; i < n && !err_; i++) fn.FuncData.push_back(FuncData{readSymID(), 0});
-  for (int64_t i = 0; i < n && !err_; i++) fn.FuncData[size_t(i)].Offset = readInt();
+  // The symbols first, then their offsets.
+  fn.FuncData = readList<FuncData>(readCount(), 2, [&] { return FuncData{readSymID(), 0}; });
+  for (FuncData& fd : fn.FuncData) fd.Offset = readInt();
 
-  n = readCount();
-  reserve(fn.File, n, 2);
-  for (int64_t i = 0; i < n && !err_; i++) fn.File.push_back(readSymID().Name);
+  fn.File = readFiles(readCount());
 }
 
 std::string trimSpace(const uint8_t* b, size_t n) {

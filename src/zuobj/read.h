@@ -5,6 +5,10 @@
 // its relocations and, for functions, the function information. Contents and
 // pc-value tables are not loaded: each is recorded as a span of the input
 // (Data), which the linker reads later at its offset.
+//
+// The records, their names and their lists live in the package's pool and
+// stay where they are for the life of the Package: names are views and lists
+// are spans of that storage, not containers of their own.
 #pragma once
 
 #include <array>
@@ -16,6 +20,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "base/pool.h"
 
 namespace zuobj {
 
@@ -92,9 +98,10 @@ class FileReader : public Reader {
 // ---------------------------------------------------------------------------
 // Records
 
-// A symbol's identity; the key of every symbol table of the linker.
+// A symbol's identity; the key of every symbol table of the linker. The name
+// is a view: whoever makes an identifier keeps its name alive.
 struct SymID {
-  std::string Name;
+  std::string_view Name;
   int32_t Version = 0;  // 0 for a global symbol, else the defining object's number
 
   // The name, or "%s<%d>" of name and version when the version is not 0.
@@ -176,7 +183,7 @@ struct Reloc {
 
 // A local-variable or parameter record of a function.
 struct Var {
-  std::string Name;  // the variable symbol's name; its version is dropped
+  std::string_view Name;  // the variable symbol's name; its version is dropped
   int32_t Kind = 0;  // 1 local variable, 2 parameter
   int32_t Offset = 0;
   SymID Type;
@@ -194,14 +201,18 @@ struct Func {
   int32_t Frame = 0;
   bool Leaf = false;
   bool NoSplit = false;
-  std::vector<zuobj::Var> Var;
+  std::span<const zuobj::Var> Var;
   Data PCSP;
   Data PCFile;
   Data PCLine;
-  std::vector<zuobj::Data> PCData;  // by index; an unused index has size 0
-  std::vector<zuobj::FuncData> FuncData;
-  std::vector<std::string> File;  // a pc-file value indexes this list
-  bool operator==(const Func&) const = default;
+  std::span<const zuobj::Data> PCData;  // by index; an unused index has size 0
+  std::span<zuobj::FuncData> FuncData;
+  // A pc-file value indexes this list. Functions with the same list (most
+  // of a file's) share one copy, and each name is kept once per package.
+  std::span<const std::string_view> File;
+
+  // Equal fields and equal list contents.
+  bool operator==(const Func& o) const;
 };
 
 struct Sym : SymID {
@@ -210,15 +221,17 @@ struct Sym : SymID {
   int32_t Size = 0;
   SymID Type;  // empty name when there is none
   zuobj::Data Data;
-  std::vector<zuobj::Reloc> Reloc;
-  std::unique_ptr<zuobj::Func> Func;  // set for STEXT only
+  std::span<zuobj::Reloc> Reloc;
+  zuobj::Func* Func = nullptr;  // set for STEXT only
 };
 
 struct Package {
   std::string ImportPath;
-  std::vector<std::string> Imports;        // in file order, duplicates kept
-  std::vector<std::unique_ptr<Sym>> Syms;  // in file order; records never move
-  int32_t MaxVersion = 0;                  // number of objects parsed
+  std::vector<std::string> Imports;  // in file order, duplicates kept
+  std::vector<Sym*> Syms;            // in file order
+  int32_t MaxVersion = 0;            // number of objects parsed
+  // Holds the records and everything they view.
+  base::Pool pool;
 };
 
 // ---------------------------------------------------------------------------

@@ -45,7 +45,7 @@ struct Link {
     p.scan(mainFile());
   }
 
-  loomer::Sym* sym(const std::string& name, int32_t version = 0) const {
+  loomer::Sym* sym(std::string_view name, int32_t version = 0) const {
     auto it = p.Syms.find(zuobj::SymID{name, version});
     return it == p.Syms.end() ? nullptr : it->second;
   }

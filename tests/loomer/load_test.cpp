@@ -27,7 +27,7 @@ struct Reloc : progfix::Prog {
     r.Type = type;
     r.Add = addend;
     r.Sym = zuobj::SymID{target, 0};
-    s->Obj->Reloc.push_back(r);
+    p.setRelocs(s, {r});
     p.relocateSym(s, w);
     return w;
   }
@@ -115,13 +115,13 @@ struct Files : progfix::Prog {
 TEST(Load, SymbolsFromFilesAndLinker) {
   Files t;
   loomer::Sym* a = t.addFile(t.pkg, "a", zuobj::STEXT, 8, 0, 8);
-  a->Obj->Reloc.push_back({0, 4, {"b", 0}, 1, 1});
+  t.p.setRelocs(a, {{0, 4, {"b", 0}, 1, 1}});
   t.addFile(t.pkg, "b", zuobj::SNOPTRDATA, 8, 16, 4);  // shorter data: the rest stays zero
   loomer::Sym* c = t.addFile(t.pkg, "c", zuobj::SNOPTRDATA, 8, 60, 8);  // the file ends inside it
-  c->Obj->Reloc.push_back({4, 4, {"lit", 0}, 0, 8});
+  t.p.setRelocs(c, {{4, 4, {"lit", 0}, 0, 8}});
   loomer::Sym* lit = t.add("lit", zuobj::SRODATA, 4);
   lit->Bytes = {0xf1, 0xf2, 0xf3, 0xf4, 0xf5};  // never more than the declared size
-  lit->Obj->Reloc.push_back({4, 4, {"b", 0}, 0, 1});  // outside the symbol's 4 bytes
+  t.p.setRelocs(lit, {{4, 4, {"b", 0}, 0, 1}});  // outside the symbol's 4 bytes
   t.add("z", zuobj::SBSS, 16, false);
   t.link();
 

@@ -154,9 +154,12 @@ struct Table : progfix::Prog {
   loomer::Sym* fn(loomer::Package* pkg, const std::string& name, int32_t size) {
     return addFile(pkg, name, zuobj::STEXT, size, 0, 0);
   }
-  static zuobj::Func& info(loomer::Sym* s) {
-    s->Obj->Func = std::make_unique<zuobj::Func>();
-    return *s->Obj->Func;
+  // The function records and their lists.
+  base::Pool pool;
+  zuobj::Func& info(loomer::Sym* s) { return *(s->Obj->Func = pool.make<zuobj::Func>()); }
+  template <class T>
+  std::span<T> list(std::initializer_list<T> v) {
+    return pool.copy(std::span<const T>(v.begin(), v.size()));
   }
   loomer::Sym* table() {
     p.pclntab();
@@ -173,21 +176,21 @@ TEST(Pclntab, ThreeFunctionsTwoPackages) {
   loomer::Package* b = t.pkg("b", {0x02, 0x10, 0x00, 0x02, 0x10, 0x00});
 
   loomer::Sym* f1 = t.fn(a, "main.f1", 0x20);
-  zuobj::Func& i1 = Table::info(f1);
+  zuobj::Func& i1 = t.info(f1);
   i1.Args = 16;
   i1.Frame = 8;
   i1.PCSP = {5, 3};
   i1.PCFile = {8, 5};
   i1.PCLine = {13, 3};
-  i1.PCData = {{16, 3}};
-  i1.FuncData = {{{"main.f1.args", 0}, 0}, {{}, 0x1234}};
-  i1.File = {"b.s", "a.s"};
+  i1.PCData = t.list<zuobj::Data>({{16, 3}});
+  i1.FuncData = t.list<zuobj::FuncData>({{{"main.f1.args", 0}, 0}, {{}, 0x1234}});
+  i1.File = t.list<std::string_view>({"b.s", "a.s"});
   t.add("data", zuobj::SNOPTRDATA, 8);  // not a function
   loomer::Sym* f2 = t.fn(b, "main.f2", 0x10);
-  zuobj::Func& i2 = Table::info(f2);
+  zuobj::Func& i2 = t.info(f2);
   i2.PCFile = {0, 3};
   i2.PCLine = {3, 3};
-  i2.File = {"a.s", "c.s"};
+  i2.File = t.list<std::string_view>({"a.s", "c.s"});
   t.fn(b, "main.f3", 4);  // no function information
 
   loomer::Sym* s = t.table();
@@ -218,7 +221,7 @@ TEST(Pclntab, ThreeFunctionsTwoPackages) {
   EXPECT_EQ(s->Bytes, g.b);
   EXPECT_EQ(s->Obj->Size, 300);
   using R = zuobj::Reloc;
-  EXPECT_EQ(s->Obj->Reloc, (std::vector<R>{
+  EXPECT_EQ(std::vector<R>(s->Obj->Reloc.begin(), s->Obj->Reloc.end()), (std::vector<R>{
                                {16, 8, {"main.f1", 0}, 0, 1},
                                {80, 8, {"main.f1", 0}, 0, 1},
                                {128, 8, {"main.f1.args", 0}, 0, 1},
@@ -245,9 +248,9 @@ TEST(Pclntab, PCFileReencoding) {
   for (const auto& c : cases) {
     Table t;
     loomer::Package* a = t.pkg("a", c.in);
-    zuobj::Func& f = Table::info(t.fn(a, "f", 1));
+    zuobj::Func& f = t.info(t.fn(a, "f", 1));
     f.PCFile = {0, int64_t(c.in.size())};
-    f.File = {"x.s", "y.s"};
+    f.File = t.list<std::string_view>({"x.s", "y.s"});
     loomer::Sym* s = t.table();
     SCOPED_TRACE(c.in.size());
     EXPECT_EQ(t.errs, c.err.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.err});
@@ -280,10 +283,10 @@ TEST(Pclntab, UnopenablePackageFile) {
 TEST(Pclntab, UnreadableTable) {
   Table t;
   loomer::Package* a = t.pkg("a", {0x02, 0x05});
-  zuobj::Func& f = Table::info(t.fn(a, "f", 1));
+  zuobj::Func& f = t.info(t.fn(a, "f", 1));
   f.PCSP = {0, 4};    // runs past the end of the file
   f.PCFile = {1, 4};
-  f.File = {"x.s"};
+  f.File = t.list<std::string_view>({"x.s"});
   loomer::Sym* s = t.table();
   EXPECT_EQ(t.errs, std::vector<std::string>(2, "unexpected EOF"));
   ASSERT_NE(s, nullptr);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -11,10 +12,11 @@ namespace {
 using loomer::SymTable;
 
 // Enough identifiers to grow the index several times over; every third one
-// shares its name with the one before, under another version.
-std::vector<zuobj::SymID> ids(int n) {
+// shares its name with the one before, under another version. The names are
+// kept in names.
+std::vector<zuobj::SymID> ids(int n, std::deque<std::string>& names) {
   std::vector<zuobj::SymID> out;
-  for (int i = 0; i < n; i++) out.push_back({"s" + std::to_string(i - (i % 3 == 2)), i % 3 == 2 ? 7 : 0});
+  for (int i = 0; i < n; i++) out.push_back({names.emplace_back("s" + std::to_string(i - (i % 3 == 2))), i % 3 == 2 ? 7 : 0});
   return out;
 }
 
@@ -23,7 +25,8 @@ std::vector<zuobj::SymID> ids(int n) {
 TEST(SymTable, MapOfDefinedIdentifiers) {
   loomer::Prog p;
   SymTable t;
-  const std::vector<zuobj::SymID> all = ids(5000);
+  std::deque<std::string> names;
+  const std::vector<zuobj::SymID> all = ids(5000, names);
   std::vector<SymTable::Entry*> entries;
   std::vector<loomer::Sym*> defined;
   for (size_t i = 0; i < all.size(); i++) {

@@ -28,17 +28,18 @@ inline std::string checkParse(std::span<const uint8_t> in) {
   auto bad = [&](const zuobj::Data& d) { return d.Offset < 0 || d.Size < 0 || d.Offset > size - d.Size; };
   const int32_t maxVersion = pkg->MaxVersion;
   auto badVersion = [&](const zuobj::SymID& id) { return id.Version < 0 || id.Version > maxVersion; };
-  for (const auto& s : pkg->Syms) {
-    if (bad(s->Data)) return "contents outside the input: " + s->Name;
-    if (badVersion(*s) || badVersion(s->Type)) return "version out of range: " + s->Name;
+  for (const zuobj::Sym* s : pkg->Syms) {
+    const std::string name(s->Name);
+    if (bad(s->Data)) return "contents outside the input: " + name;
+    if (badVersion(*s) || badVersion(s->Type)) return "version out of range: " + name;
     for (const auto& rel : s->Reloc)
-      if (badVersion(rel.Sym)) return "relocation version out of range: " + s->Name;
-    if (bool(s->Func) != (s->Kind == zuobj::STEXT)) return "function record mismatch: " + s->Name;
+      if (badVersion(rel.Sym)) return "relocation version out of range: " + name;
+    if (bool(s->Func) != (s->Kind == zuobj::STEXT)) return "function record mismatch: " + name;
     if (!s->Func) continue;
     const zuobj::Func& f = *s->Func;
-    if (bad(f.PCSP) || bad(f.PCFile) || bad(f.PCLine)) return "pc table outside the input: " + s->Name;
+    if (bad(f.PCSP) || bad(f.PCFile) || bad(f.PCLine)) return "pc table outside the input: " + name;
     for (const auto& d : f.PCData)
-      if (bad(d)) return "pcdata outside the input: " + s->Name;
+      if (bad(d)) return "pcdata outside the input: " + name;
   }
   return "";
 }

@@ -41,6 +41,12 @@ Bytes varint(int64_t v) {
   return b;
 }
 
+// A record's list as a vector, for comparing with what was written.
+template <class T>
+std::vector<std::remove_const_t<T>> vec(std::span<T> s) {
+  return {s.begin(), s.end()};
+}
+
 // The bytes a span covers, for comparing with what was written.
 Bytes span(const Bytes& file, Data d) {
   if (d.Offset < 0 || d.Size < 0 || d.Offset + d.Size > int64_t(file.size())) return str("<out of range>");
@@ -96,7 +102,7 @@ TEST(Parse, ReadsEveryFieldBack) {
   EXPECT_EQ(f.Size, 12);
   EXPECT_EQ(f.Type, (SymID{"type.a.b/c%2ed.T", 0}));
   EXPECT_EQ(span(obj, f.Data), (Bytes{0x90, 0x91, 0x92, 0x93, 0x94, 0x95}));
-  EXPECT_EQ(f.Reloc, (std::vector<zuobj::Reloc>{
+  EXPECT_EQ(vec(f.Reloc), (std::vector<zuobj::Reloc>{
                          {1, 4, {"a.b/c%2ed.g", 1}, -4, 5},
                          {2, 8, {"runtime.ha.b/c%2ed.", 0}, 2147483647, 1},
                          {0, 0, {"", 0}, INT32_MIN, 0},
@@ -107,7 +113,7 @@ TEST(Parse, ReadsEveryFieldBack) {
   EXPECT_EQ(fn.Frame, -8);
   EXPECT_TRUE(fn.NoSplit);
   EXPECT_FALSE(fn.Leaf);  // only the cfunc bit was set
-  EXPECT_EQ(fn.Var, (std::vector<zuobj::Var>{{"a.b/c%2ed.v", 1, -16, {"type.int", 0}}, {"p", 2, 8, {}}}));
+  EXPECT_EQ(vec(fn.Var), (std::vector<zuobj::Var>{{"a.b/c%2ed.v", 1, -16, {"type.int", 0}}, {"p", 2, 8, {}}}));
   EXPECT_EQ(span(obj, fn.PCSP), (Bytes{0x02, 0x08, 0x00}));
   EXPECT_EQ(span(obj, fn.PCFile), (Bytes{0x02, 0x04}));
   EXPECT_EQ(span(obj, fn.PCLine), (Bytes{0x14, 0x02, 0x02, 0x02}));
@@ -116,9 +122,9 @@ TEST(Parse, ReadsEveryFieldBack) {
   // An empty span sits just after its own length byte.
   EXPECT_EQ(fn.PCData[1], (Data{fn.PCData[0].Offset + 2 + 1, 0}));
   EXPECT_EQ(span(obj, fn.PCData[2]), (Bytes{0x03}));
-  EXPECT_EQ(fn.FuncData, (std::vector<zuobj::FuncData>{
+  EXPECT_EQ(vec(fn.FuncData), (std::vector<zuobj::FuncData>{
                              {{"a.b/c%2ed.f.args_stackmap", 0}, 0}, {{"", 0}, 42}, {{"gclocals·1", 0}, -3}}));
-  EXPECT_EQ(fn.File, (std::vector<std::string>{"/src/a.s", "b.s"}));
+  EXPECT_EQ(vec(fn.File), (std::vector<std::string_view>{"/src/a.s", "b.s"}));
 
   // Version 9 in the file is this object's number; bit 1 alone is not DupOK.
   const zuobj::Sym& d = *pkg->Syms[1];
@@ -159,7 +165,7 @@ TEST(Parse, FileInputMatchesMemoryInput) {
     const zuobj::Sym& b = *mem.pkg->Syms[i];
     EXPECT_EQ(SymID(a), SymID(b));
     EXPECT_EQ(a.Data, b.Data);
-    EXPECT_EQ(a.Reloc, b.Reloc);
+    EXPECT_EQ(vec(a.Reloc), vec(b.Reloc));
     EXPECT_EQ(bool(a.Func), bool(b.Func));
     if (a.Func && b.Func) {
       EXPECT_EQ(*a.Func, *b.Func);

@@ -131,7 +131,8 @@ TEST(RoundTrip, WriterOutputReadsBackFieldForField) {
   ASSERT_EQ(fn.FuncData.size(), 3u);
   EXPECT_EQ(fn.FuncData[2], (zuobj::FuncData{zuobj::SymID{"main.f.locals", 0}, 16}));
   EXPECT_EQ(fn.PCData.size(), 2u);
-  EXPECT_EQ(fn.File, (std::vector<std::string>{"/src/a.s", "/src/b.h"}));
+  EXPECT_EQ(std::vector<std::string_view>(fn.File.begin(), fn.File.end()),
+            (std::vector<std::string_view>{"/src/a.s", "/src/b.h"}));
   const zuobj::Sym& data = *pkg->Syms[2];
   EXPECT_EQ(data.Size, 16);
   ASSERT_EQ(data.Reloc.size(), 1u);
