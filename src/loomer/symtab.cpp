@@ -5,18 +5,21 @@
 
 namespace loomer {
 
-size_t SymTable::slotFor(const zuobj::SymID& id, size_t hash) const {
-  size_t mask = tags_.size() - 1;
+SymTable::Slot SymTable::slotFor(const zuobj::SymID& id, size_t hash) const {
+  size_t mask = ngroups_ - 1;
   uint8_t tag = tagOf(hash);
   for (size_t i = hash & mask;; i = (i + 1) & mask) {
-    if (tags_[i] == 0 || (tags_[i] == tag && slots_[i]->id() == id)) return i;
+    Group* g = &groups_[i];
+    for (int k = 0; k < groupSlots; k++) {
+      if (g->tags[k] == 0 || (g->tags[k] == tag && g->slots[k]->id() == id)) return {g, k};
+    }
   }
 }
 
 const SymTable::Entry* SymTable::lookup(const zuobj::SymID& id) const {
-  if (tags_.empty()) return nullptr;
-  size_t i = slotFor(id, std::hash<zuobj::SymID>()(id));
-  return tags_[i] == 0 ? nullptr : slots_[i];
+  if (ngroups_ == 0) return nullptr;
+  Slot s = slotFor(id, std::hash<zuobj::SymID>()(id));
+  return s.used() ? s.entry() : nullptr;
 }
 
 SymTable::Entry* SymTable::lookup(const zuobj::SymID& id) {
@@ -26,32 +29,40 @@ SymTable::Entry* SymTable::lookup(const zuobj::SymID& id) {
 SymTable::Entry& SymTable::intern(const zuobj::SymID& id) {
   reserve(entries_.size() + 1);
   size_t hash = std::hash<zuobj::SymID>()(id);
-  size_t i = slotFor(id, hash);
-  if (tags_[i] == 0) {
+  Slot s = slotFor(id, hash);
+  if (!s.used()) {
     if (entries_.size() >= UINT32_MAX) throw std::length_error("SymTable: too many identifiers");
-    tags_[i] = tagOf(hash);
     zuobj::SymID own{names_.str(id.Name), id.Version};
-    slots_[i] = &entries_.emplace_back(own, uint32_t(entries_.size()));
+    s.g->tags[s.k] = tagOf(hash);
+    s.entry() = &entries_.emplace_back(own, uint32_t(entries_.size()));
   }
-  return *slots_[i];
+  return *s.entry();
 }
 
 void SymTable::reserve(size_t n) {
-  if (3 * tags_.size() < 4 * n) grow(4 * n / 3 + 1);
+  if (3 * groupSlots * ngroups_ < 4 * n) grow(4 * n / 3 + 1);
 }
 
 // Rebuilds the index with room for at least capacity slots. Only a few bits
-// of each hash are kept, so the hashes are computed again.
+// of each hash are kept, so the hashes are computed again; the entries are
+// distinct, so each goes to the first free slot of its probe.
 void SymTable::grow(size_t capacity) {
-  size_t n = 16;
-  while (n < capacity) n *= 2;
-  tags_.assign(n, 0);
-  slots_.assign(n, nullptr);
+  size_t n = 4;
+  while (n * groupSlots < capacity) n *= 2;
+  groups_ = std::make_unique<Group[]>(n);
+  ngroups_ = n;
+  size_t mask = n - 1;
   for (Entry& e : entries_) {
     size_t hash = std::hash<zuobj::SymID>()(e.id());
-    size_t i = slotFor(e.id(), hash);
-    tags_[i] = tagOf(hash);
-    slots_[i] = &e;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+      Group& g = groups_[i];
+      int k = 0;
+      while (k < groupSlots && g.tags[k] != 0) k++;
+      if (k == groupSlots) continue;
+      g.tags[k] = tagOf(hash);
+      g.slots[k] = &e;
+      break;
+    }
   }
 }
 
@@ -89,8 +100,8 @@ size_t SymTable::erase(const zuobj::SymID& id) {
 void SymTable::clear() {
   if (!entries_.empty()) retired_.push_back(std::move(entries_));
   entries_.clear();
-  tags_.clear();
-  slots_.clear();
+  groups_.reset();
+  ngroups_ = 0;
   defined_ = 0;
 }
 

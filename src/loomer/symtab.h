@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <iterator>
+#include <memory>
 #include <ranges>
 #include <utility>
 #include <vector>
@@ -18,13 +19,13 @@ struct Sym;
 
 // Every identifier a link meets, each with the symbol that defines it, if any.
 //
-// The table keeps its own copy of each name, so identifiers may be looked up
-// or entered from names that do not last. An identifier's name is hashed
-// once, when the table first meets it; after
+// An identifier's name is hashed once, when the table first meets it; after
 // that the linker holds on to its entry (a symbol its own, a relocation its
-// target's), so the later steps reach the definition without hashing. Read as
-// a map, the table holds the defined identifiers only: find, at, count, size
-// and iteration see nothing of the others.
+// target's), so the later steps reach the definition without hashing. The
+// table keeps its own copy of each name, so identifiers may be entered from
+// names that do not last. Read as a map, the table holds the defined
+// identifiers only: find, at, count, size and iteration see nothing of the
+// others.
 class SymTable {
  public:
   // One identifier. Entries never move and stay for the life of the table.
@@ -127,8 +128,22 @@ class SymTable {
   void reserve(size_t n);
 
  private:
+  // A group of the index: seven slots in one cache line, each a tag byte
+  // (0 when free) and an entry. Slots fill in order and are never freed, so
+  // the first free slot of a probe ends it.
+  static constexpr int groupSlots = 7;
+  struct alignas(64) Group {
+    uint8_t tags[8];
+    Entry* slots[groupSlots];
+  };
+  struct Slot {
+    Group* g;
+    int k;
+    bool used() const { return g->tags[k] != 0; }
+    Entry*& entry() const { return g->slots[k]; }
+  };
   // The slot that holds id, or the free slot where it belongs.
-  size_t slotFor(const zuobj::SymID& id, size_t hash) const;
+  Slot slotFor(const zuobj::SymID& id, size_t hash) const;
   void grow(size_t capacity);
   // A used slot's tag: seven bits of the hash that the slot's place does
   // not use, and the high bit to tell it from a free slot.
@@ -141,12 +156,11 @@ class SymTable {
   // (moving a deque leaves its elements where they are).
   std::vector<std::deque<Entry>> retired_;
   // The index: open addressing with linear probing over a power-of-two
-  // number of slots, at least 4/3 of the number of entries. A slot is a tag
-  // byte (0 when free) in tags_ and an entry in slots_. Probing reads the
-  // tags, a byte a slot, which stay in the cache; a slot's entry is read
-  // only when the tag matches.
-  std::vector<uint8_t> tags_;
-  std::vector<Entry*> slots_;
+  // number of groups, with slots for at least 4/3 of the number of entries.
+  // A probe reads one cache line per group; a slot's entry is read only
+  // when its tag matches.
+  std::unique_ptr<Group[]> groups_;
+  size_t ngroups_ = 0;
   size_t defined_ = 0;
 };
 

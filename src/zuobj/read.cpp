@@ -129,6 +129,7 @@ class objReader {
  private:
   Error error(const Error& e) {
     if (!err_) err_ = e;
+    failed_ = bool(err_);
     return err_;
   }
 
@@ -189,6 +190,19 @@ class objReader {
   }
 
   int32_t readInt() {
+    // Most integers take one byte: read in place, the rest out of line.
+    if (r_ < w_ && offset < limit && !failed_) {
+      uint8_t c = buf_[r_];
+      if (c < 0x80) {
+        r_++;
+        offset++;
+        return int32_t(c >> 1) ^ -int32_t(c & 1);
+      }
+    }
+    return readLongInt();
+  }
+
+  [[gnu::noinline]] int32_t readLongInt() {
     uint64_t u = 0;
     if (w_ - r_ >= maxIntLen && limit - offset >= maxIntLen && !err_) {
       // The longest form is at hand: decode it in the buffer, without the
@@ -398,6 +412,7 @@ class objReader {
   Package* p_;
   Reader& f_;
   Error err_;
+  bool failed_ = false;  // err_ is set
   int64_t offset = 0;
   int64_t limit = 0;
   int64_t end_ = 0;
@@ -440,6 +455,12 @@ Error objReader::parseObject() {
     p_->Imports.emplace_back(s);
   }
 
+  // Room for the most records the rest of the input could hold (ten bytes
+  // each at least), so the list is not copied as it grows: room never
+  // written to costs nothing.
+  size_t most = size_t(std::max<int64_t>(left(), 0) / 10);
+  if (p_->Syms.capacity() - p_->Syms.size() < most)
+    p_->Syms.reserve(std::max(p_->Syms.size() + most, 2 * p_->Syms.capacity()));
   while (true) {
     uint8_t c = readByte();
     if (c == 0xff) break;
