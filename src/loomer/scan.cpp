@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <string_view>
@@ -126,43 +127,63 @@ void Prog::readPackage(const std::string& pkgpath, const std::string& file) {
   if (SymOrder.capacity() - SymOrder.size() < n)
     SymOrder.reserve(std::max(SymOrder.size() + n, 2 * SymOrder.capacity()));
 
+  // Records are entered some way behind the step that renumbers their
+  // identifiers and hashes them (references first, then the record's own),
+  // so each probe of the table finds its slot already fetched.
+  std::span<zuobj::Sym* const> recs = pkg->Obj->Syms;
+  constexpr size_t ahead = 8;
+  std::array<std::vector<size_t>, ahead> hashes;
+  auto prepare = [&](size_t i) {
+    zuobj::Sym& s = *recs[i];
+    std::vector<size_t>& h = hashes[i % ahead];
+    h.clear();
+    auto add = [&](zuobj::SymID& id) {
+      renumber(id, MaxVersion);
+      h.push_back(SymTable::hashOf(id));
+      Syms.prefetch(h.back());
+    };
+    for (zuobj::Reloc& r : s.Reloc) add(r.Sym);
+    if (s.Func)
+      for (zuobj::FuncData& fd : s.Func->FuncData)
+        if (!fd.Sym.Name.empty()) add(fd.Sym);
+    add(s);
+  };
+  for (size_t i = 0; i < ahead && i < recs.size(); i++) prepare(i);
+
   // The entries of the current record's references, handed to its symbol.
   std::vector<SymTable::Entry*> targets;
-  auto reference = [&](zuobj::SymID& id) {
-    renumber(id, MaxVersion);
-    SymTable::Entry& e = Syms.intern(id);
-    e.referenced = true;
-    targets.push_back(&e);
-  };
-  for (zuobj::Sym* rec : pkg->Obj->Syms) {
-    zuobj::Sym& s = *rec;
+  auto enter = [&](zuobj::Sym& s, std::span<const size_t> hash) {
     bool contents = s.Data.Size > 0;
     if (contents) {
       if (s.Kind == zuobj::SBSS) s.Kind = zuobj::SDATA;
       else if (s.Kind == zuobj::SNOPTRBSS) s.Kind = zuobj::SNOPTRDATA;
     }
-    renumber(s, MaxVersion);
     targets.clear();
-    for (zuobj::Reloc& r : s.Reloc) reference(r.Sym);
+    auto reference = [&](const zuobj::SymID& id) {
+      SymTable::Entry& e = Syms.intern(id, hash[targets.size()]);
+      e.referenced = true;
+      targets.push_back(&e);
+    };
+    for (const zuobj::Reloc& r : s.Reloc) reference(r.Sym);
     if (s.Func)
-      for (zuobj::FuncData& fd : s.Func->FuncData)
+      for (const zuobj::FuncData& fd : s.Func->FuncData)
         if (!fd.Sym.Name.empty()) reference(fd.Sym);
 
-    SymTable::Entry& e = Syms.intern(s);
+    SymTable::Entry& e = Syms.intern(s, hash[targets.size()]);
     if (Sym* old = e.sym()) {
       bool oldContents = old->Obj->Data.Size > 0;
       if (!oldContents && !contents) {
         old->Obj->Size = std::max(old->Obj->Size, s.Size);
-        continue;
+        return;
       }
-      if (oldContents && !contents) continue;
+      if (oldContents && !contents) return;
       if (!oldContents && contents) {
         replaced.insert(old);
       } else {
         if (!old->Obj->DupOK && !s.DupOK)
           errorf("symbol %s defined in both %s and %s %v %v", static_cast<const zuobj::SymID&>(s),
                  old->Package->File, file, dataText(old->Obj->Data), dataText(s.Data));
-        continue;
+        return;
       }
     }
 
@@ -172,6 +193,10 @@ void Prog::readPackage(const std::string& pkgpath, const std::string& file) {
     if (s.Data.Size > s.Size)
       errorf("%s: initialized data larger than symbol (%d > %d)", static_cast<const zuobj::SymID&>(s), s.Data.Size,
              s.Size);
+  };
+  for (size_t i = 0; i < recs.size(); i++) {
+    enter(*recs[i], hashes[i % ahead]);
+    if (i + ahead < recs.size()) prepare(i + ahead);
   }
 
   MaxVersion = base::wrap_add(MaxVersion, pkg->Obj->MaxVersion);

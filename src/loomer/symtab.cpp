@@ -26,9 +26,8 @@ SymTable::Entry* SymTable::lookup(const zuobj::SymID& id) {
   return const_cast<Entry*>(std::as_const(*this).lookup(id));
 }
 
-SymTable::Entry& SymTable::intern(const zuobj::SymID& id) {
+SymTable::Entry& SymTable::intern(const zuobj::SymID& id, size_t hash) {
   reserve(entries_.size() + 1);
-  size_t hash = std::hash<zuobj::SymID>()(id);
   Slot s = slotFor(id, hash);
   if (!s.used()) {
     if (entries_.size() >= UINT32_MAX) throw std::length_error("SymTable: too many identifiers");

@@ -112,7 +112,17 @@ class SymTable {
 
   // The entries themselves.
   // id's entry, added undefined when the table has not met id yet.
-  Entry& intern(const zuobj::SymID& id);
+  Entry& intern(const zuobj::SymID& id) { return intern(id, hashOf(id)); }
+  // The same, with id's hash (hashOf) in hand.
+  Entry& intern(const zuobj::SymID& id, size_t hash);
+  // The hash the table files id under. A caller entering many identifiers
+  // hashes them ahead and has their index slots fetched (prefetch), so that
+  // interning finds them in the cache; a table that grows in between only
+  // fetches in vain.
+  static size_t hashOf(const zuobj::SymID& id) { return std::hash<zuobj::SymID>()(id); }
+  void prefetch(size_t hash) const {
+    if (ngroups_ != 0) __builtin_prefetch(&groups_[hash & (ngroups_ - 1)]);
+  }
   // id's entry; null when the table has not met id.
   Entry* lookup(const zuobj::SymID& id);
   const Entry* lookup(const zuobj::SymID& id) const;
