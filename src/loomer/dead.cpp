@@ -22,10 +22,17 @@ void Prog::walk(SymTable::Entry& from, Mark mark) {
 }
 
 // The walk marks the table's entries; each list is then filtered once, the
-// table last, which also clears the marks for the next walk.
+// table last, which also clears the marks for the next walk. The symbols in
+// the lists define their identifiers, so when every defined identifier was
+// reached, the lists lose nothing and are left as they are.
 void Prog::dead() {
   Dead.clear();
-  walk(Syms.intern(startSym), [](SymTable::Entry& e) { return !std::exchange(e.reached, true); });
+  size_t live = 0;  // defined identifiers reached
+  walk(Syms.intern(startSym), [&](SymTable::Entry& e) {
+    if (std::exchange(e.reached, true)) return false;
+    live += e.sym() != nullptr;
+    return true;
+  });
 
   std::erase_if(Missing, [&](const zuobj::SymID& id) {
     const SymTable::Entry* e = Syms.lookup(id);
@@ -34,9 +41,11 @@ void Prog::dead() {
     return true;
   });
   // By identifier, as removeDead does.
-  auto gone = [&](Sym* s) { return !entryOf(s).reached; };
-  std::erase_if(SymOrder, gone);
-  for (loomer::Package* p : PackageOrder) std::erase_if(p->Syms, gone);
+  if (live < Syms.size()) {
+    auto gone = [&](Sym* s) { return !entryOf(s).reached; };
+    std::erase_if(SymOrder, gone);
+    for (loomer::Package* p : PackageOrder) std::erase_if(p->Syms, gone);
+  }
   for (SymTable::Entry& e : Syms.entries()) {
     if (e.sym() != nullptr && !e.reached) {
       Dead.insert(e.id());

@@ -217,29 +217,19 @@ int32_t addPCFileTable(Prog& p, SymBuffer& b, pkgFile& f, const zuobj::Data& loc
 
 void Prog::pclntab() {
   const int32_t P = ptrsize;
-  // The functions, and a bound on the bytes the table takes, so that it is
-  // made in place rather than copied as it grows (room set aside and never
-  // used costs nothing): the header and index, then per function its
-  // record, with room to align it, its name and its tables, then the file
-  // list, where each function's files may appear. Only a source-file table
-  // rewritten longer than it came can pass the bound.
+  // The functions. Their records are read once more, function by function,
+  // as the table is made: a first pass over them to size the table exactly
+  // would cost more than letting it grow from a guess of the header, the
+  // index and some bytes a function.
   std::vector<Sym*> funcs;
   funcs.reserve(SymOrder.size());
-  int64_t size = 8 + 2 * P + 4 + P + 4;
-  for (Sym* s : SymOrder) {
-    if (s->Obj->Kind != zuobj::STEXT) continue;
-    funcs.push_back(s);
-    const zuobj::Func& fn = s->Obj->Func ? *s->Obj->Func : zerofunc;
-    size += 2 * P + 2 * P + 32 + 4 * int64_t(fn.PCData.size()) + P * int64_t(fn.FuncData.size());
-    size += int64_t(s->Obj->Name.size()) + 1 + fn.PCSP.Size + fn.PCFile.Size + fn.PCLine.Size;
-    for (const zuobj::Data& d : fn.PCData) size += d.Size;
-    for (std::string_view file : fn.File) size += 4 + int64_t(file.size()) + 1;
-  }
+  for (Sym* s : SymOrder)
+    if (s->Obj->Kind == zuobj::STEXT) funcs.push_back(s);
   int32_t N = int32_t(funcs.size());
 
   SymBuffer b;
   b.Init(*this);
-  b.Bytes().reserve(size_t(std::min<int64_t>(size, INT32_MAX)));
+  b.Bytes().reserve(size_t(std::min<int64_t>(8 + 2 * P + 4 + (2 * P + 64) * int64_t(N), INT32_MAX)));
   b.Reloc().reserve(2 * size_t(N) + 1);  // two per function and the end; function data adds more
   // The entries of the relocation targets, in relocation order: the
   // table's symbol comes with them, so loading needs no lookups for it.
