@@ -45,6 +45,9 @@ void Prog::layout() {
       sect = newSection();
       sect->Name = std::string(row.Section);
       sect->Align = 1;
+      // Room for every symbol, so the list is never copied as it grows:
+      // room that is never written to costs nothing.
+      sect->Syms.reserve(SymOrder.size());
     }
     if (!sect->InFile && (s->Obj->Data.Size > 0 || !s->Bytes.empty())) sect->InFile = true;
     s->Section = sect;

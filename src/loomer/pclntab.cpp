@@ -162,10 +162,13 @@ int32_t addPCTable(Prog& p, SymBuffer& b, pkgFile& f, const zuobj::Data& loc) {
   return off;
 }
 
-// Buffers reused from one source-file table to the next.
+// Buffers reused from one source-file table to the next, and the file list
+// whose numbers global holds: functions that share a list (the reader gives
+// equal lists one copy) share its numbering.
 struct pcScratch {
   std::vector<uint8_t> in, out;
   std::vector<int32_t> global;
+  std::span<const std::string_view> globalFiles;
 };
 
 int32_t addPCFileTable(Prog& p, SymBuffer& b, pkgFile& f, const zuobj::Data& loc, const Sym& sym,
@@ -181,10 +184,13 @@ int32_t addPCFileTable(Prog& p, SymBuffer& b, pkgFile& f, const zuobj::Data& loc
   }
 
   std::vector<int32_t>& global = sc.global;
-  global.resize(fn.File.size());
-  for (size_t i = 0; i < fn.File.size(); i++) {
-    auto [it, added] = files.try_emplace(fn.File[i], int32_t(files.size()) + 1);
-    global[i] = it->second;
+  if (fn.File.data() != sc.globalFiles.data() || fn.File.size() != sc.globalFiles.size()) {
+    global.resize(fn.File.size());
+    for (size_t i = 0; i < fn.File.size(); i++) {
+      auto [it, added] = files.try_emplace(fn.File[i], int32_t(files.size()) + 1);
+      global[i] = it->second;
+    }
+    sc.globalFiles = fn.File;
   }
 
   std::vector<uint8_t>& out = sc.out;
@@ -327,7 +333,7 @@ void Prog::pclntab() {
   Sym* s = makeSym(zuobj::SymID{"runtime.pclntab", 0}, zuobj::SPCLNTAB, b.Size());
   s->Bytes = std::move(b.Bytes());
   setRelocs(s, std::move(b.Reloc()));
-  setTargets(s, targets);
+  setTargets(s, std::move(targets));
   addSym(s);
 }
 

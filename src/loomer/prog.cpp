@@ -150,6 +150,11 @@ std::span<SymTable::Entry* const> Prog::findTargets(Sym* s) {
   return s->targets;
 }
 
+void Prog::setTargets(Sym* s, std::vector<SymTable::Entry*>&& targets) {
+  s->targetsFound = true;
+  s->targets = targetStore.emplace_back(std::move(targets));
+}
+
 void Prog::setTargets(Sym* s, std::span<SymTable::Entry* const> targets) {
   s->targetsFound = true;
   s->targets = {};

@@ -213,8 +213,10 @@ struct Prog : arch {
   // The entries of s's relocation targets and function-data symbols
   // (Sym::targets), found now if they have not been yet.
   std::span<SymTable::Entry* const> targetsOf(Sym* s) { return s->targetsFound ? s->targets : findTargets(s); }
-  // Sets s's targets, found by the caller.
+  // Sets s's targets, found by the caller: a copy of the list, or the list
+  // itself (a long one, kept as it is).
   void setTargets(Sym* s, std::span<SymTable::Entry* const> targets);
+  void setTargets(Sym* s, std::vector<SymTable::Entry*>&& targets);
   // The table entry of s's identifier (Sym::entry, once s is added).
   SymTable::Entry& entryOf(Sym* s) { return s->entry != nullptr ? *s->entry : Syms.intern(s->id()); }
 
@@ -260,6 +262,7 @@ struct Prog : arch {
   // The records of the symbols the linker makes, and their names.
   base::Pool pool;
   std::deque<std::vector<zuobj::Reloc>> relocStore;
+  std::deque<std::vector<SymTable::Entry*>> targetStore;
   std::deque<loomer::Package> pkgStore;
   std::deque<loomer::Section> sectStore;
   std::deque<loomer::Segment> segStore;
