@@ -261,6 +261,39 @@ TEST(Pclntab, PCFileReencoding) {
   }
 }
 
+// Functions may share one file list (the reader gives equal lists one copy);
+// a list of the same length but other names is numbered on its own.
+TEST(Pclntab, SharedFileLists) {
+  Table t;
+  // One pc-file table for all: file 0 over 4 bytes, then file 1.
+  loomer::Package* a = t.pkg("a", {0x02, 0x04, 0x02, 0x04, 0x00});
+  std::span<std::string_view> ab = t.list<std::string_view>({"a.s", "b.s"});
+  std::span<std::string_view> ca = t.list<std::string_view>({"c.s", "a.s"});
+  for (auto files : {ab, ab, ca, ab}) {
+    zuobj::Func& f = t.info(t.fn(a, "f" + std::to_string(t.p.SymOrder.size()), 8));
+    f.PCFile = {0, 5};
+    f.File = files;
+  }
+  loomer::Sym* s = t.table();
+  ASSERT_TRUE(t.errs.empty()) << t.errs[0];
+  ASSERT_NE(s, nullptr);
+  // Each function's record offset is in the index; its pc-file table's
+  // offset 24 bytes into the record.
+  auto u32 = [&](size_t off) {
+    return uint32_t(s->Bytes.at(off)) | uint32_t(s->Bytes.at(off + 1)) << 8 | uint32_t(s->Bytes.at(off + 2)) << 16 |
+           uint32_t(s->Bytes.at(off + 3)) << 24;
+  };
+  const std::vector<std::vector<int32_t>> want = {{1, 2}, {1, 2}, {3, 1}, {1, 2}};
+  for (size_t i = 0; i < want.size(); i++) {
+    uint32_t table = u32(u32(16 + 16 * i + 8) + 24);
+    std::vector<int32_t> files;
+    loomer::PCIter it;
+    for (it.Init(t.p, std::span<const uint8_t>(s->Bytes).subspan(table)); !it.Done; it.Next())
+      files.push_back(it.Value);
+    EXPECT_EQ(files, want[i]) << i;
+  }
+}
+
 TEST(Pclntab, NoFunctions) {
   Table t;
   t.add("data", zuobj::SNOPTRDATA, 8);

@@ -95,4 +95,17 @@ TEST(SymTable, ClearForgetsButKeepsEntries) {
   EXPECT_EQ(t.entries().size(), 1u);
 }
 
+// The table keeps its own copy of a name it is given, so the caller's may go.
+TEST(SymTable, KeepsItsOwnNames) {
+  SymTable t;
+  SymTable::Entry* e;
+  {
+    std::string name = "a.long.name.that.is.not.stored.inline";
+    e = &t.intern({name, 3});
+    name.assign(name.size(), 'x');
+  }
+  EXPECT_EQ(e->id(), (zuobj::SymID{"a.long.name.that.is.not.stored.inline", 3}));
+  EXPECT_EQ(&t.intern({std::string("a.long.name.that.is.not.stored.inline"), 3}), e);
+}
+
 }  // namespace

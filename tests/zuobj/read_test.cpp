@@ -148,6 +148,30 @@ TEST(Parse, ReadsEveryFieldBack) {
   EXPECT_EQ(d2.Data.Size, 0);
 }
 
+// Each function gets its own list of file names, whatever the lists before
+// it; an equal list is stored once, and so is each name of a package.
+TEST(Parse, FileLists) {
+  const std::vector<std::vector<std::string>> lists = {
+      {"a.s", "b.s"}, {"a.s", "b.s"}, {"a.s"}, {"a.s", "c.s"}, {}, {"\"\".s"}, {"a.s", "b.s"}};
+  ObjBuilder b;
+  for (size_t i = 0; i < lists.size(); i++)
+    b.sym("f" + std::to_string(i), zuobj::STEXT).func({.files = lists[i]});
+  auto [pkg, err] = parse(b.bytes(), "p");
+  ASSERT_FALSE(err) << err.msg;
+  ASSERT_EQ(pkg->Syms.size(), lists.size());
+  std::vector<std::span<const std::string_view>> got;
+  for (size_t i = 0; i < lists.size(); i++) {
+    got.push_back(pkg->Syms[i]->Func->File);
+    std::vector<std::string_view> want(lists[i].begin(), lists[i].end());
+    if (i == 5) want = {"p.s"};
+    EXPECT_EQ(vec(got[i]), want) << i;
+  }
+  EXPECT_EQ(got[1].data(), got[0].data());
+  EXPECT_NE(got[3].data(), got[0].data());
+  EXPECT_EQ(got[2][0].data(), got[0][0].data());
+  EXPECT_EQ(got[3][0].data(), got[0][0].data());
+}
+
 TEST(Parse, FileInputMatchesMemoryInput) {
   Bytes obj = fullObject().bytes();
   objtest::TempDir dir;
