@@ -30,13 +30,19 @@ class Pool {
     return new (raw(sizeof(T), alignof(T))) T(std::forward<A>(args)...);
   }
 
+  // Room for n Ts in a row, none made yet: the caller constructs the ones it
+  // uses, in order, and never touches the rest (which so costs nothing).
+  template <class T>
+  T* room(size_t n) {
+    static_assert(std::is_trivially_destructible_v<T>);
+    if (n > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+    return n == 0 ? nullptr : static_cast<T*>(raw(n * sizeof(T), alignof(T)));
+  }
+
   // n value-initialized Ts in a row.
   template <class T>
   std::span<T> array(size_t n) {
-    static_assert(std::is_trivially_destructible_v<T>);
-    if (n == 0) return {};
-    if (n > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
-    T* p = static_cast<T*>(raw(n * sizeof(T), alignof(T)));
+    T* p = room<T>(n);
     for (size_t i = 0; i < n; i++) new (p + i) T();
     return {p, n};
   }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <unordered_set>
 
 #include "base/fmt.h"
@@ -261,21 +262,22 @@ class objReader {
   // A list of n elements, each read by next and taking at least minBytes
   // bytes in the file. Room is set aside for no more than the remaining
   // input could hold: a corrupt count sets aside no more than a genuine file
-  // of that size would use, and reading runs out of input before it runs
-  // out of room.
+  // of that size would use (and only what is read is written to), and
+  // reading runs out of input before it runs out of room.
   template <class T, class Next>
   std::span<T> readList(int64_t n, int64_t minBytes, Next next) {
     if (n <= 0) return {};
-    std::span<T> room = p_->pool.array<T>(size_t(std::min(n, std::max<int64_t>(left(), 0) / minBytes)));
+    size_t cap = size_t(std::min(n, std::max<int64_t>(left(), 0) / minBytes));
+    T* room = p_->pool.room<T>(cap);
     size_t k = 0;
     for (int64_t i = 0; i < n && !err_; i++) {
       T v = next();
       if (err_) break;
       // Only an input that grew while being read gets here.
-      if (k == room.size()) return error(ErrUnexpectedEOF), std::span<T>();
-      room[k++] = v;
+      if (k == cap) return error(ErrUnexpectedEOF), std::span<T>();
+      new (room + k++) T(v);
     }
-    return room.first(k);
+    return {room, k};
   }
 
   // The file list of a function: the previous function's list when it is
