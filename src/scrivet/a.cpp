@@ -366,7 +366,7 @@ void yyaction(void*, int r, yySymType* dol, yySymType& val) {
     case AddrImmString:
       val.addr = nullgen;
       val.addr.Type = obj::TYPE_STRING;
-      val.addr.Val = dol[2].sval;
+      val.addr.Val = asm_::Ctxt->SaveString(dol[2].sval);
       break;
     case FloatImm:
     case FloatImmNeg: {
