@@ -154,7 +154,9 @@ inline void unget(int c) {
 struct Yylval {
   asm_::Sym* Sym = nullptr;
   int64_t Lval = 0;
-  std::string Sval;
+  // The text of a name or keyword, until the next token is read; a string
+  // constant's bytes, until the next pass starts.
+  std::string_view Sval;
   double Dval = 0;
 };
 

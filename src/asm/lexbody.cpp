@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "asm/asm.h"
+#include "base/arena.h"
 #include "base/io.h"
 #include "base/wrap.h"
 #include "obj/linehist.h"
@@ -317,6 +318,9 @@ int getnsc() {
 
 namespace {
 void clearMacro(Sym* s) { s->Macro.reset(); }
+// The string constants of the current pass: the parser's records view them
+// until the pass ends.
+base::Arena<std::string> strconsts;
 }  // namespace
 
 void pinit(const std::string& f, int fd) {
@@ -325,6 +329,7 @@ void pinit(const std::string& f, int fd) {
   newfile(f, fd);
   PC = 0;
   peekc = NOPEEK;
+  strconsts.clear();
   forEachSym(clearMacro);
 }
 
@@ -511,10 +516,12 @@ l1:
         yylval.Lval = c;
         return LCONST;
 
-      case '"':
-        yylval.Sval.clear();
-        while ((c = escchar('"')) != EOF) yylval.Sval += char(c);
+      case '"': {
+        std::string& s = strconsts.emplace_back();
+        while ((c = escchar('"')) != EOF) s += char(c);
+        yylval.Sval = s;
         return LSCONST;
+      }
 
       case 0:
         return kNulToken;

@@ -70,7 +70,7 @@ int yy::Lex(yySymType& v) {
   int c = asm_::Yylex(y);
   v.sym = y.Sym;
   v.lval = y.Lval;
-  v.sval = std::move(y.Sval);
+  v.sval = y.Sval;
   v.dval = y.Dval;
   return c;
 }

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -17,15 +19,17 @@ struct Sym;
 
 namespace scrivet {
 
-// The value record of one grammar symbol.
+// The value record of one grammar symbol. The parser copies records on
+// every shift and reduction, so they hold plain values only.
 struct yySymType {
   int yys = 0;                 // the parser state stored with the record
   asm_::Sym* sym = nullptr;    // front-end symbol of a name token
   int64_t lval = 0;            // keyword value, integer constant or integer result
   double dval = 0;             // floating-point constant
-  std::string sval;            // string constant
+  std::string_view sval;       // string constant, kept by the tokenizer for the pass
   obj::Addr addr;              // operand
 };
+static_assert(std::is_trivially_copyable_v<yySymType>);
 
 // The token source. Lex fills v for the next token and returns its code:
 // 0 or less at the end of input, a character's code, or a named token's
