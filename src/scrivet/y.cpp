@@ -54,6 +54,12 @@ int yyParserImpl::Parse(yyLexer& lex) {
   int yyn = 0;
   yychar = -1;
 
+  // The slot of the record pushed next.
+  auto push = [&] {
+    if (++yyp >= static_cast<int>(yyS.size())) yyS.resize(yyS.size() * 2);
+    return &yyS[yyp];
+  };
+
   auto readToken = [&] {
     if (yychar < 0) std::tie(yychar, yytoken) = yylex1(lex, yylval);
   };
@@ -64,8 +70,8 @@ int yyParserImpl::Parse(yyLexer& lex) {
 
 yystack:
   // Push the state with the value in yyVAL.
-  if (++yyp >= static_cast<int>(yyS.size())) yyS.resize(yyS.size() * 2);
-  yyS[yyp] = yyVAL;
+  *push() = yyVAL;
+yypushed:
   yyS[yyp].yys = yystate;
 
 yynewstate:
@@ -76,9 +82,9 @@ yynewstate:
     if (yyn >= 0 && yyn < yyLast && yyChk[yyAct[yyn]] == yytoken) {
       yystate = yyAct[yyn];
       yychar = yytoken = -1;
-      yyVAL = yylval;
+      *push() = yylval;
       if (Errflag > 0) Errflag--;
-      goto yystack;
+      goto yypushed;
     }
   }
 
@@ -102,8 +108,10 @@ yynewstate:
         [[fallthrough]];
       case 1:
       case 2:
-        // Unwind to a state that shifts the error token and shift it.
+        // Unwind to a state that shifts the error token and shift it; its
+        // value is that of the last record pushed.
         Errflag = 3;
+        yyVAL = yyS[yyp];
         for (; yyp >= 0; yyp--) {
           yyn = yyPact[yyS[yyp].yys] + yyErrCode;
           if (yyn >= 0 && yyn < yyLast) {
@@ -120,12 +128,11 @@ yynewstate:
     }
   }
 
-  // Reduce by rule yyn.
+  // Reduce by rule yyn. Its value is made in place, in the slot of its first
+  // symbol (for an empty rule, the slot above the top), where it is pushed.
   {
     yyp -= yyR2[yyn];
-    // An empty rule reads the record above the top.
     if (yyp + 1 >= static_cast<int>(yyS.size())) yyS.resize(yyS.size() * 2);
-    yyVAL = yyS[yyp + 1];
 
     const int lhs = yyR1[yyn];
     const int g = yyPgo[lhs];
@@ -133,9 +140,10 @@ yynewstate:
     yystate = yyAct[g];
     if (j < yyLast && yyChk[yyAct[j]] == -lhs) yystate = yyAct[j];
 
-    if (act_) act_(ctx_, yyn, &yyS[yyp], yyVAL);
+    if (act_) act_(ctx_, yyn, &yyS[yyp], yyS[yyp + 1]);
+    yyp++;
   }
-  goto yystack;
+  goto yypushed;
 }
 
 }  // namespace scrivet

@@ -42,9 +42,11 @@ struct yyLexer {
 
 // Runs the action of rule `rule` (a scrivet::rule::Id). `dol` points at the
 // stack record just below the rule's right side, so dol[k] is the record of
-// its k-th symbol (k = 1 to the rule's length); `val` arrives as a copy of
-// dol[1] and is pushed as the rule's value. `ctx` is passed through as given.
-// The records stay put while the action runs.
+// its k-th symbol (k = 1 to the rule's length). `val` is the record that is
+// pushed as the rule's value: dol[1] itself (for an empty rule, the record
+// above the top), so the value starts as the first symbol's and an action
+// reads what it needs of dol[1] before it writes val. `ctx` is passed
+// through as given. The records stay put while the action runs.
 using yyAction = void (*)(void* ctx, int rule, yySymType* dol, yySymType& val);
 
 class yyParserImpl {
