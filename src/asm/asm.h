@@ -166,7 +166,7 @@ inline constexpr int kNulToken = 256;
 
 int Yylex(Yylval& yylval);
 int escchar(int e);
-int64_t strtoll(const std::string& s, int base);
+int64_t strtoll(std::string_view s, int base);
 double atof(const std::string& s);
 
 // ---- Preprocessor ----------------------------------------------------------

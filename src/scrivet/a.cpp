@@ -70,7 +70,7 @@ int yy::Lex(yySymType& v) {
   int c = asm_::Yylex(y);
   v.sym = y.Sym;
   v.lval = y.Lval;
-  v.sval = y.Sval;
+  v.sval = std::string_view(y.Sval.data(), y.Sval.size());
   v.dval = y.Dval;
   return c;
 }
