@@ -74,8 +74,11 @@ struct Sym {
 // The label scope: the symbol of the last TEXT or GLOBL statement.
 extern obj::LSym* thetext;
 extern int nerrors;
-// The text of the last identifier or decimal or floating constant read.
-extern std::string last;
+// The text of the last identifier or decimal or floating constant read. It
+// views a name's entry when the name is its own text, else a kept copy.
+extern std::string_view last;
+// Makes a copy of s the last text read.
+void setLast(std::string_view s);
 
 Sym* Lookup(std::string_view name);
 Sym* LabelLookup(Sym* s);

@@ -23,7 +23,7 @@ namespace asm_ {
 
 obj::LSym* thetext = nullptr;
 int nerrors = 0;
-std::string last;
+std::string_view last;
 
 namespace {
 
@@ -126,7 +126,14 @@ Sym* intern(std::string_view name) {
   return s;
 }
 
+std::string lastCopy;
+
 }  // namespace
+
+void setLast(std::string_view s) {
+  lastCopy.assign(s);
+  last = lastCopy;
+}
 
 void init() {
   if (names) return;
@@ -596,8 +603,15 @@ aloop:
   // An identifier from c on, after what yybuf holds.
   text = scanRun(c, fresh && yybuf.empty(), kNameRest);
   peekc = c;
-  last = text;
-  s = Lookup(text);
+  // Lookup, with the last text kept: a name without high bytes is its
+  // entry's own name; "·" and "∕" are rewritten.
+  if (hasHighByte(text)) {
+    setLast(text);
+    s = intern(rewrite(text));
+  } else {
+    s = intern(text);
+    last = s->Name;
+  }
   if (s->Macro) {
     pushmacro(s);
     // Scan on from the start of the expansion.
@@ -662,7 +676,7 @@ dc:
     if (c == '.') goto casedot;
     goto casee;
   }
-  last = text;
+  setLast(text);
   yylval.Lval = strtoll(text, 10);
 
 ncu:
@@ -692,7 +706,7 @@ casee:
 
 caseout:
   peekc = c;
-  last = yybuf;
+  setLast(yybuf);
   yylval.Dval = atof(yybuf);
   return LFCONST;
 }

@@ -27,7 +27,9 @@ class Arena {
   template <class... A>
   T& emplace_back(A&&... args) {
     if (used_ == kPerChunk || chunks_.empty()) {
-      chunks_.push_back(std::make_unique<Chunk>());
+      // Raw memory: each element is constructed in place, so zeroing the
+      // chunk first would only write every byte twice.
+      chunks_.push_back(std::make_unique_for_overwrite<Chunk>());
       used_ = 0;
     }
     T* p = new (chunks_.back()->mem + used_ * sizeof(T)) T(std::forward<A>(args)...);

@@ -1,7 +1,6 @@
 #include "scrivet/y.h"
 
 #include <iterator>
-#include <tuple>
 
 #include "scrivet/ytab.h"
 
@@ -21,8 +20,10 @@ std::string yyStatname(int s) { return "state-" + std::to_string(s); }
 
 std::string yyErrorMessage(int, int) { return "syntax error"; }
 
-std::pair<int, int> yylex1(yyLexer& lex, yySymType& lval) {
-  const int c = lex.Lex(lval);
+namespace {
+
+// The parser's internal number of token code c.
+inline int tokenOf(int c) {
   int token = 0;
   if (c <= 0) {
     token = yyTok1[0];
@@ -37,14 +38,21 @@ std::pair<int, int> yylex1(yyLexer& lex, yySymType& lval) {
         break;
       }
   }
-  if (token == 0) token = yyUnkCode;
-  return {c, token};
+  return token == 0 ? yyUnkCode : token;
+}
+
+}  // namespace
+
+std::pair<int, int> yylex1(yyLexer& lex, yySymType& lval) {
+  const int c = lex.Lex(lval);
+  return {c, tokenOf(c)};
 }
 
 int yyParse(yyLexer& lex, yyAction act, void* ctx) { return yyNewParser(act, ctx).Parse(lex); }
 
 int yyParserImpl::Parse(yyLexer& lex) {
-  std::vector<yySymType> yyS(200);
+  std::vector<yySymType> stack(200);
+  yySymType* yyS = stack.data();
   int yyp = -1;
   int yystate = 0;
   int& yychar = lookahead_;
@@ -54,14 +62,18 @@ int yyParserImpl::Parse(yyLexer& lex) {
   int yyn = 0;
   yychar = -1;
 
-  // The slot of the record pushed next.
-  auto push = [&] {
-    if (++yyp >= static_cast<int>(yyS.size())) yyS.resize(yyS.size() * 2);
-    return &yyS[yyp];
+  // Makes room for the record at yyp + 1.
+  auto reserve = [&] {
+    if (yyp + 1 >= static_cast<int>(stack.size())) {
+      stack.resize(stack.size() * 2);
+      yyS = stack.data();
+    }
   };
-
   auto readToken = [&] {
-    if (yychar < 0) std::tie(yychar, yytoken) = yylex1(lex, yylval);
+    if (yychar < 0) {
+      yychar = lex.Lex(yylval);
+      yytoken = tokenOf(yychar);
+    }
   };
   auto finish = [&](int result) {
     yystate = yychar = yytoken = -1;
@@ -70,7 +82,8 @@ int yyParserImpl::Parse(yyLexer& lex) {
 
 yystack:
   // Push the state with the value in yyVAL.
-  *push() = yyVAL;
+  reserve();
+  yyS[++yyp] = yyVAL;
 yypushed:
   yyS[yyp].yys = yystate;
 
@@ -82,7 +95,8 @@ yynewstate:
     if (yyn >= 0 && yyn < yyLast && yyChk[yyAct[yyn]] == yytoken) {
       yystate = yyAct[yyn];
       yychar = yytoken = -1;
-      *push() = yylval;
+      reserve();
+      yyS[++yyp] = yylval;
       if (Errflag > 0) Errflag--;
       goto yypushed;
     }
@@ -132,7 +146,7 @@ yynewstate:
   // symbol (for an empty rule, the slot above the top), where it is pushed.
   {
     yyp -= yyR2[yyn];
-    if (yyp + 1 >= static_cast<int>(yyS.size())) yyS.resize(yyS.size() * 2);
+    reserve();
 
     const int lhs = yyR1[yyn];
     const int g = yyPgo[lhs];
