@@ -1,5 +1,6 @@
 #include "scrivet/y.h"
 
+#include <algorithm>
 #include <iterator>
 
 #include "scrivet/ytab.h"
@@ -58,20 +59,32 @@ int yyParserImpl::Parse(yyLexer& lex) {
   int& yychar = lookahead_;
   int yytoken = -1;
   int Errflag = 0;  // 3 after an error, lowered by each shift
-  yySymType yylval, yyVAL;
+  yySymType yyVAL;
   int yyn = 0;
   yychar = -1;
 
-  // Makes room for the record at yyp + 1.
-  auto reserve = [&] {
-    if (yyp + 1 >= static_cast<int>(stack.size())) {
-      stack.resize(stack.size() * 2);
+  // The lookahead's record is read straight into the stack, above the top,
+  // so that shifting it usually copies nothing. While one is held, yyla is
+  // its slot, and it is moved up before anything is written there.
+  int yyla = 0;
+  auto reserve = [&](int slot) {
+    if (slot >= static_cast<int>(stack.size())) {
+      stack.resize(std::max(stack.size() * 2, size_t(slot) + 1));
       yyS = stack.data();
+    }
+  };
+  auto keepLookahead = [&] {
+    if (yychar >= 0 && yyla == yyp + 1) {
+      reserve(yyla + 1);
+      yyS[yyla + 1] = yyS[yyla];
+      yyla++;
     }
   };
   auto readToken = [&] {
     if (yychar < 0) {
-      yychar = lex.Lex(yylval);
+      yyla = yyp + 1;
+      reserve(yyla);
+      yychar = lex.Lex(yyS[yyla]);
       yytoken = tokenOf(yychar);
     }
   };
@@ -82,7 +95,8 @@ int yyParserImpl::Parse(yyLexer& lex) {
 
 yystack:
   // Push the state with the value in yyVAL.
-  reserve();
+  keepLookahead();
+  reserve(yyp + 1);
   yyS[++yyp] = yyVAL;
 yypushed:
   yyS[yyp].yys = yystate;
@@ -95,8 +109,7 @@ yynewstate:
     if (yyn >= 0 && yyn < yyLast && yyChk[yyAct[yyn]] == yytoken) {
       yystate = yyAct[yyn];
       yychar = yytoken = -1;
-      reserve();
-      yyS[++yyp] = yylval;
+      if (++yyp != yyla) yyS[yyp] = yyS[yyla];
       if (Errflag > 0) Errflag--;
       goto yypushed;
     }
@@ -146,7 +159,8 @@ yynewstate:
   // symbol (for an empty rule, the slot above the top), where it is pushed.
   {
     yyp -= yyR2[yyn];
-    reserve();
+    keepLookahead();
+    reserve(yyp + 1);
 
     const int lhs = yyR1[yyn];
     const int g = yyPgo[lhs];
