@@ -36,6 +36,14 @@ struct Slot {
   Sym* s;
 };
 
+// Names are short: compared in line, not through a library call.
+bool sameName(const std::string& a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < b.size(); i++)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
 struct Table {
   std::vector<Slot> slots;
   size_t used = 0;
@@ -47,7 +55,7 @@ struct Table {
     const size_t mask = slots.size() - 1;
     for (size_t i = h & mask;; i = (i + 1) & mask) {
       Slot* e = &slots[i];
-      if (!e->s || (e->h == h && e->s->Name == name)) return e;
+      if (!e->s || (e->h == h && sameName(e->s->Name, name))) return e;
     }
   }
 

@@ -1,6 +1,8 @@
 #include "scrivet/y.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <iterator>
 
 #include "scrivet/ytab.h"
@@ -22,6 +24,23 @@ std::string yyStatname(int s) { return "state-" + std::to_string(s); }
 std::string yyErrorMessage(int, int) { return "syntax error"; }
 
 namespace {
+
+// The state a reduction goes to, for every state below the rule's right
+// side and every left side, unpacked from the tables at compile time: a
+// reduction then takes one look-up instead of a chain of four.
+constexpr auto yyGoto = [] {
+  std::array<std::array<int16_t, yyNnonterms>, yyNstates> t{};
+  for (int s = 0; s < yyNstates; s++)
+    for (int lhs = 0; lhs < yyNnonterms; lhs++) {
+      const int g = yyPgo[lhs];
+      const int j = g + s + 1;
+      int to = yyAct[g];
+      if (j < yyLast && yyChk[yyAct[j]] == -lhs) to = yyAct[j];
+      t[size_t(s)][size_t(lhs)] = int16_t(to);
+    }
+  return t;
+}();
+static_assert(yyNstates <= INT16_MAX);
 
 // The parser's internal number of token code c.
 inline int tokenOf(int c) {
@@ -54,6 +73,7 @@ int yyParse(yyLexer& lex, yyAction act, void* ctx) { return yyNewParser(act, ctx
 int yyParserImpl::Parse(yyLexer& lex) {
   std::vector<yySymType> stack(200);
   yySymType* yyS = stack.data();
+  int yyCap = static_cast<int>(stack.size());
   int yyp = -1;
   int yystate = 0;
   int& yychar = lookahead_;
@@ -68,9 +88,10 @@ int yyParserImpl::Parse(yyLexer& lex) {
   // its slot, and it is moved up before anything is written there.
   int yyla = 0;
   auto reserve = [&](int slot) {
-    if (slot >= static_cast<int>(stack.size())) {
+    if (slot >= yyCap) {
       stack.resize(std::max(stack.size() * 2, size_t(slot) + 1));
       yyS = stack.data();
+      yyCap = static_cast<int>(stack.size());
     }
   };
   auto keepLookahead = [&] {
@@ -162,11 +183,7 @@ yynewstate:
     keepLookahead();
     reserve(yyp + 1);
 
-    const int lhs = yyR1[yyn];
-    const int g = yyPgo[lhs];
-    const int j = g + yyS[yyp].yys + 1;
-    yystate = yyAct[g];
-    if (j < yyLast && yyChk[yyAct[j]] == -lhs) yystate = yyAct[j];
+    yystate = yyGoto[size_t(yyS[yyp].yys)][size_t(yyR1[yyn])];
 
     if (act_) act_(ctx_, yyn, &yyS[yyp], yyS[yyp + 1]);
     yyp++;
