@@ -567,13 +567,13 @@ l1:
           continue;
         }
         if (c1 == '*') {
-          for (;;) {
-            c = GETC();
-            while (c == '*') {
-              c = GETC();
+          // Only a '/' right after one or more asterisks ends it.
+          for (c = GETC();; c = GETC()) {
+            if (c == '*') {
+              do c = GETC();
+              while (c == '*');
               if (c == '/') break;
             }
-            if (c == '/') break;
             if (c == '\n') Lineno = base::wrap_add(Lineno, 1);
             if (c == EOF) {
               Yyerror("eof in comment");

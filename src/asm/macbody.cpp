@@ -32,6 +32,13 @@ bool skipcomment() {
   }
 }
 
+// Pushes back the character that spoiled a directive, unless getcom has
+// already pushed back the one after its '/': that one may be the line's
+// newline, which must stay for macend.
+void ungetbad(int c) {
+  if (peekc == NOPEEK) unget(c);
+}
+
 // A directive operand in double quotes or angle brackets, up to its closing
 // delimiter: the delimiter, or 0 on a syntax error with *c the offending
 // character.
@@ -100,7 +107,10 @@ void macdef() {
         n++;
         c = getnsc();
         if (c == ')') break;
-        if (c != ',' || dots) goto bad;
+        if (c != ',' || dots) {
+          unget(c);  // the line's newline, maybe: macend still needs it
+          goto bad;
+        }
       }
     }
     c = getc();
@@ -240,7 +250,7 @@ void macinc() {
   return;
 
 bad:
-  unget(c);
+  ungetbad(c);
   Yyerror("syntax in #include");
   macend();
 }
@@ -268,7 +278,7 @@ void maclin() {
   return;
 
 bad:
-  unget(c);
+  ungetbad(c);
   Yyerror("syntax in #line");
   macend();
 }
@@ -327,7 +337,7 @@ void macprag() {
     Ctxt->AddImport(path);
     return;
   bad:
-    unget(c);
+    ungetbad(c);
     Yyerror("syntax in #pragma lib");
     macend();
     return;

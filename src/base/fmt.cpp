@@ -1,8 +1,12 @@
 #include "base/fmt.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <iterator>
+
+#include "base/isprint.h"
 
 namespace base {
 
@@ -90,29 +94,16 @@ void appendRune(std::string& out, uint32_t r) {
 }
 
 // Printable: letters, marks, numbers, punctuation, symbols and the ASCII
-// space. Without the full Unicode tables, the controls, format characters,
-// separators, private-use areas, noncharacters and the unassigned planes are
-// the runes ruled out; any other unassigned code point counts as printable.
+// space; controls, format characters, separators, surrogates, private use
+// and unassigned code points are not.
 bool isPrint(uint32_t r) {
   if (r < 0x80) return r >= 0x20 && r < 0x7F;
-  if (r <= 0xA0 || r == 0xAD) return false;
-  if (r < 0x600) return true;
-  if (r <= 0x605 || r == 0x61C || r == 0x6DD || r == 0x70F || r == 0x890 || r == 0x891 || r == 0x8E2) return false;
-  if (r == 0x1680 || r == 0x180E) return false;
-  if (r >= 0x2000 && r <= 0x200F) return false;
-  if (r >= 0x2028 && r <= 0x202F) return false;
-  if (r >= 0x205F && r <= 0x206F && r != 0x2065) return false;
-  if (r == 0x3000) return false;
-  if (r >= 0xD800 && r <= 0xF8FF) return false;  // surrogates, private use
-  if (r >= 0xFDD0 && r <= 0xFDEF) return false;
-  if (r == 0xFEFF || (r >= 0xFFF9 && r <= 0xFFFB)) return false;
-  if ((r & 0xFFFE) == 0xFFFE) return false;
-  if (r < 0x10000) return true;
-  if (r == 0x110BD || r == 0x110CD || (r >= 0x13430 && r <= 0x1343F)) return false;
-  if ((r >= 0x1BCA0 && r <= 0x1BCA3) || (r >= 0x1D173 && r <= 0x1D17A)) return false;
-  if (r >= 0x40000 && r <= 0xE00FF) return false;  // unassigned planes, tags
-  if (r >= 0xE01F0) return false;                  // unassigned, private use
-  return true;
+  const auto in = [r](const auto& table) {
+    auto it = std::upper_bound(std::begin(table), std::end(table), r,
+                               [](uint32_t x, const auto& range) { return x < range[0]; });
+    return it != std::begin(table) && r <= std::prev(it)[0][1];
+  };
+  return r < 0x10000 ? in(kPrint16) : in(kPrint32);
 }
 
 void appendEscapedRune(std::string& out, uint32_t r, char quote, bool asciiOnly) {

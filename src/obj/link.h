@@ -287,13 +287,16 @@ struct Plist {
   Plist* Link = nullptr;
 };
 
+// The key of the symbol table. A stored key's Name views its symbol's own
+// Name, which never moves or changes, so neither entering a symbol nor
+// looking one up copies the name.
 struct SymVer {
-  std::string Name;
+  std::string_view Name;
   int Version = 0;
   bool operator==(const SymVer&) const = default;
 };
 struct SymVerHash {
-  size_t operator()(const SymVer& k) const { return std::hash<std::string>()(k.Name) * 31 + size_t(k.Version); }
+  size_t operator()(const SymVer& k) const { return std::hash<std::string_view>()(k.Name) * 31 + size_t(k.Version); }
 };
 
 // An architecture descriptor; the back end provides them, the core reads them.

@@ -108,13 +108,12 @@ Link* Linknew(LinkArch* arch) {
 }
 
 LSym* Link::LookupSym(std::string_view name, int version) {
-  SymVer key{std::string(name), version};
-  auto it = Hash.find(key);
+  auto it = Hash.find(SymVer{name, version});
   if (it != Hash.end()) return it->second;
   LSym* s = &syms.emplace_back();
-  s->Name = key.Name;
+  s->Name = name;
   s->Version = int16_t(version);
-  Hash.emplace(std::move(key), s);
+  Hash.emplace(SymVer{s->Name, version}, s);
   return s;
 }
 

@@ -128,6 +128,9 @@ TEST(Sprintf, Quote) {
       {F("%q|%q|%q", "\xff", "a\xe6\x97", "\xed\xa0\x80"), R"("\xff"|"a\xe6\x97"|"\xed\xa0\x80")"},
       {F("%q|%q|%q", "\u00AD", "\u2028", "\uFEFF"), R"("\u00ad"|"\u2028"|"\ufeff")"},
       {F("%q|%q", "\U0001F600", "\U000F0000"), "\"\U0001F600\"|\"\\U000f0000\""},
+      // Unassigned code points are not printable; their neighbours are.
+      {F("%q|%q|%q|%q", "\u0377\u0378", "\u2064\u2065", "\U0002A6DF\U0002A6E0", 0x0378),
+       "\"\u0377\\u0378\"|\"\\u2064\\u2065\"|\"\U0002A6DF\\U0002a6e0\"|'\\u0378'"},
       {F("%#q|%#q|%#q", "abc", "a`b", "a\nb"), "`abc`|\"a`b\"|\"a\\nb\""},
       {F("%8q|%-8q|%.1q", "ab", "ab", "abc"), R"(    "ab"|"ab"    |"a")"},
       {F("%#v", "a\n"), R"("a\n")"},

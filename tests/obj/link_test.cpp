@@ -3,6 +3,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <string>
+#include <vector>
+
 #include "obj/link.h"
 #include "obj/util.h"
 #include "obj/zu.h"
@@ -82,6 +85,18 @@ TEST(Linknew, FillsContextFromEnvironment) {
   });
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "/opt/zu|/opt/zu||1|1|1");
+
+  // A working directory that no longer exists cannot be read.
+  r = testutil::runChild([] {
+    setenv("ZUOS", "linux", 1);
+    char dir[] = "/tmp/linknew.XXXXXX";
+    if (!mkdtemp(dir) || chdir(dir) != 0 || rmdir(dir) != 0) return;
+    LinkArch a = testArch("ppc64", '9');
+    Link* ctxt = Linknew(&a);
+    printf("%s|%s", ctxt->Pathname.c_str(), ctxt->LineHist.Dir.c_str());
+    fflush(stdout);
+  });
+  EXPECT_EQ(r.out, "/???|/???");
 }
 
 TEST(Headers, Lookups) {
@@ -111,8 +126,17 @@ TEST_F(LinkTest, SymbolsAreUniquePerNameAndVersion) {
   EXPECT_EQ(a1->Version, 1);
   EXPECT_EQ(a0->Type, 0);
   EXPECT_EQ(a0->Size, 0);
-  // Records never move, however many symbols follow.
-  for (int i = 0; i < 10000; i++) ctxt.LookupSym("s" + std::to_string(i), 0);
+  // Records never move, however many symbols follow, and the table keeps
+  // no reference to the caller's name: every name here is a temporary, long
+  // enough to live on the heap, gone before the next look-up.
+  const auto longName = [](int i) { return "\"\".function_" + std::to_string(i) + ".args_stackmap"; };
+  std::vector<LSym*> made;
+  for (int i = 0; i < 10000; i++) made.push_back(ctxt.LookupSym(longName(i), i % 2));
+  for (int i = 0; i < 10000; i += 997) {
+    EXPECT_EQ(ctxt.LookupSym(longName(i), i % 2), made[size_t(i)]);
+    EXPECT_EQ(made[size_t(i)]->Name, longName(i));
+  }
+  EXPECT_NE(ctxt.LookupSym(longName(1), 0), made[1]);
   EXPECT_EQ(ctxt.LookupSym("x", 0), a0);
   EXPECT_EQ(a0->Name, "x");
 }

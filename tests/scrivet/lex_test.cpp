@@ -70,6 +70,8 @@ TEST(Lex, Comments) {
   runCases({
       {"a // c\nb", "n:a ; n:b\n"},
       {"a /* x\ny */ b /**/c/***/d/* ** */e", "n:a n:b n:c n:d n:e\n"},
+      // Only a '/' right after asterisks closes the comment.
+      {"a /* 1/2 */ b /*/ */c", "n:a n:b n:c\n"},
       {"a /* x", "<unknown line number> eof in comment\n", 2},
       {"a // x", "<unknown line number> eof in comment\n", 2},
   });

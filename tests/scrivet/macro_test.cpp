@@ -127,6 +127,12 @@ TEST(Macro, Directives) {
            "t.s:1 syntax in #line\nt.s:2 syntax in #line\nt.s:3 syntax in #line\n"
            "t.s:4 syntax in #line\nn:z ;\n",
            3, {}},
+          // A directive's bad line ends at its own newline: the next line is
+          // read and numbered as usual.
+          {"#line 4 \"a\" /\nz\n#include \"a.h\" /\ny\n#pragma lib \"p\" /\nx\n#define F(a\nw\n#bad\n",
+           "t.s:1 syntax in #line\nt.s:3 syntax in #include\nt.s:5 syntax in #pragma lib\n"
+           "t.s:7 syntax in #define: F\nt.s:9 unknown #: bad\nn:z ; n:y ; n:x ; n:w ;\n",
+           3, {}},
           {"#ifdef A\na\n#else\nb\n#endif\nc\n", "n:b ; n:c ;\n", 0, {}},
           {"#ifdef A\na\n#else\nb\n#endif\nc\n", "n:a ; n:c ;\n", 0, {.defs = {"A"}}},
           {"#ifndef A\na\n#endif\n#ifndef B\nb\n#endif\n", "n:b ;\n", 0, {.defs = {"A"}}},
