@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 #include <iterator>
+#include <tuple>
+#include <utility>
 
 #include "scrivet/ytab.h"
 
@@ -70,6 +72,16 @@ std::pair<int, int> yylex1(yyLexer& lex, yySymType& lval) {
 
 int yyParse(yyLexer& lex, yyAction act, void* ctx) { return yyNewParser(act, ctx).Parse(lex); }
 
+namespace {
+
+// Makes room for the record at slot: the stack's new storage and capacity.
+std::pair<yySymType*, int> growStack(std::vector<yySymType>& stack, int slot) {
+  stack.resize(std::max(stack.size() * 2, size_t(slot) + 1));
+  return {stack.data(), static_cast<int>(stack.size())};
+}
+
+}  // namespace
+
 int yyParserImpl::Parse(yyLexer& lex) {
   std::vector<yySymType> stack(200);
   yySymType* yyS = stack.data();
@@ -87,28 +99,8 @@ int yyParserImpl::Parse(yyLexer& lex) {
   // so that shifting it usually copies nothing. While one is held, yyla is
   // its slot, and it is moved up before anything is written there.
   int yyla = 0;
-  auto reserve = [&](int slot) {
-    if (slot >= yyCap) {
-      stack.resize(std::max(stack.size() * 2, size_t(slot) + 1));
-      yyS = stack.data();
-      yyCap = static_cast<int>(stack.size());
-    }
-  };
-  auto keepLookahead = [&] {
-    if (yychar >= 0 && yyla == yyp + 1) {
-      reserve(yyla + 1);
-      yyS[yyla + 1] = yyS[yyla];
-      yyla++;
-    }
-  };
-  auto readToken = [&] {
-    if (yychar < 0) {
-      yyla = yyp + 1;
-      reserve(yyla);
-      yychar = lex.Lex(yyS[yyla]);
-      yytoken = tokenOf(yychar);
-    }
-  };
+  // (The stack pointer is passed around by value, never captured, so that
+  // it stays in a register across the calls out of the loop.)
   auto finish = [&](int result) {
     yystate = yychar = yytoken = -1;
     return result;
@@ -116,8 +108,12 @@ int yyParserImpl::Parse(yyLexer& lex) {
 
 yystack:
   // Push the state with the value in yyVAL.
-  keepLookahead();
-  reserve(yyp + 1);
+  if (yychar >= 0 && yyla == yyp + 1) {
+    if (yyla + 1 >= yyCap) std::tie(yyS, yyCap) = growStack(stack, yyla + 1);
+    yyS[yyla + 1] = yyS[yyla];
+    yyla++;
+  }
+  if (yyp + 1 >= yyCap) std::tie(yyS, yyCap) = growStack(stack, yyp + 1);
   yyS[++yyp] = yyVAL;
 yypushed:
   yyS[yyp].yys = yystate;
@@ -125,7 +121,12 @@ yypushed:
 yynewstate:
   yyn = yyPact[yystate];
   if (yyn > yyFlag) {  // a state that shifts something decides by the lookahead
-    readToken();
+    if (yychar < 0) {
+      yyla = yyp + 1;
+      if (yyla >= yyCap) std::tie(yyS, yyCap) = growStack(stack, yyla);
+      yychar = lex.Lex(yyS[yyla]);
+      yytoken = tokenOf(yychar);
+    }
     yyn += yytoken;
     if (yyn >= 0 && yyn < yyLast && yyChk[yyAct[yyn]] == yytoken) {
       yystate = yyAct[yyn];
@@ -140,7 +141,12 @@ yynewstate:
   // takes it without reading a token.
   yyn = yyDef[yystate];
   if (yyn == -2) {
-    readToken();
+    if (yychar < 0) {
+      yyla = yyp + 1;
+      if (yyla >= yyCap) std::tie(yyS, yyCap) = growStack(stack, yyla);
+      yychar = lex.Lex(yyS[yyla]);
+      yytoken = tokenOf(yychar);
+    }
     size_t xi = 0;
     while (!(yyExca[xi] == -1 && yyExca[xi + 1] == yystate)) xi += 2;
     for (xi += 2; yyExca[xi] >= 0 && yyExca[xi] != yytoken; xi += 2) {
@@ -180,8 +186,12 @@ yynewstate:
   // symbol (for an empty rule, the slot above the top), where it is pushed.
   {
     yyp -= yyR2[yyn];
-    keepLookahead();
-    reserve(yyp + 1);
+    if (yychar >= 0 && yyla == yyp + 1) {
+      if (yyla + 1 >= yyCap) std::tie(yyS, yyCap) = growStack(stack, yyla + 1);
+      yyS[yyla + 1] = yyS[yyla];
+      yyla++;
+    }
+    if (yyp + 1 >= yyCap) std::tie(yyS, yyCap) = growStack(stack, yyp + 1);
 
     yystate = yyGoto[size_t(yyS[yyp].yys)][size_t(yyR1[yyn])];
 
