@@ -82,13 +82,20 @@ Table* keywords;
 Table* names;
 bool enteringKeywords = false;
 
-// A byte at a time: names are short, and their bytes were just read.
-uint64_t hashName(std::string_view name) {
-  uint64_t h = 0xcbf29ce484222325ull;
-  for (char c : name) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+// A byte at a time, so that the tokenizer can hash a name while it scans
+// it: names are short.
+constexpr uint64_t kHashSeed = 0xcbf29ce484222325ull;
+inline uint64_t hashStep(uint64_t h, unsigned char c) { return (h ^ c) * 0x100000001b3ull; }
+inline uint64_t hashEnd(uint64_t h) {
   h ^= h >> 32;
   h *= 0xc4ceb9fe1a85ec53ull;
   return h ^ (h >> 29);
+}
+
+uint64_t hashName(std::string_view name) {
+  uint64_t h = kHashSeed;
+  for (char c : name) h = hashStep(h, static_cast<unsigned char>(c));
+  return hashEnd(h);
 }
 
 bool hasHighByte(std::string_view s) {
@@ -118,8 +125,7 @@ std::string rewrite(std::string_view name) {
   return out;
 }
 
-Sym* intern(std::string_view name) {
-  const uint64_t h = hashName(name);
+Sym* intern(std::string_view name, uint64_t h) {
   Slot* k = keywords->find(h, name);
   if (k->s) return k->s;
   Slot* n = names->find(h, name);
@@ -151,8 +157,11 @@ void init() {
 }
 
 Sym* Lookup(std::string_view name) {
-  if (hasHighByte(name)) return intern(rewrite(name));
-  return intern(name);
+  if (hasHighByte(name)) {
+    std::string r = rewrite(name);
+    return intern(r, hashName(r));
+  }
+  return intern(name, hashName(name));
 }
 
 Sym* LabelLookup(Sym* s) {
@@ -445,6 +454,35 @@ std::string_view scanRun(int& c, bool inPlace, uint8_t cls) {
   }
 }
 
+// A name as scanned: its text, hash and whether it holds a high byte.
+struct Scanned {
+  std::string_view text;
+  uint64_t h;
+  bool high;
+};
+
+// Reads a name from c on, as scanRun does, hashing it on the way when it
+// is viewed in place.
+Scanned scanName(int& c, bool inPlace) {
+  if (inPlace) {
+    uint64_t h = hashStep(kHashSeed, static_cast<unsigned char>(c));
+    unsigned any = static_cast<unsigned>(c);
+    const char* p = fi.p;
+    for (; p != fi.e && is(static_cast<unsigned char>(*p), kNameRest); p++) {
+      h = hashStep(h, static_cast<unsigned char>(*p));
+      any |= static_cast<unsigned char>(*p);
+    }
+    if (p != fi.e) {
+      std::string_view run(fi.p - 1, size_t(p - fi.p) + 1);
+      c = static_cast<unsigned char>(*p);
+      fi.p = p + 1;
+      return {run, hashEnd(h), any >= 0x80};
+    }
+  }
+  std::string_view text = scanRun(c, inPlace, kNameRest);
+  return {text, hashName(text), hasHighByte(text)};
+}
+
 }  // namespace
 
 int64_t strtoll(std::string_view s, int base) {
@@ -609,16 +647,19 @@ l1:
 
 aloop:
   // An identifier from c on, after what yybuf holds.
-  text = scanRun(c, fresh && yybuf.empty(), kNameRest);
-  peekc = c;
-  // Lookup, with the last text kept: a name without high bytes is its
-  // entry's own name; "·" and "∕" are rewritten.
-  if (hasHighByte(text)) {
-    setLast(text);
-    s = intern(rewrite(text));
-  } else {
-    s = intern(text);
-    last = s->Name;
+  {
+    const Scanned name = scanName(c, fresh && yybuf.empty());
+    text = name.text;
+    peekc = c;
+    // Lookup, with the last text kept: a name without high bytes is its
+    // entry's own name; "·" and "∕" are rewritten.
+    if (name.high) {
+      setLast(text);
+      s = Lookup(text);
+    } else {
+      s = intern(text, name.h);
+      last = s->Name;
+    }
   }
   if (s->Macro) {
     pushmacro(s);
