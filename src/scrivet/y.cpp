@@ -44,6 +44,49 @@ constexpr auto yyGoto = [] {
 }();
 static_assert(yyNstates <= INT16_MAX);
 
+// Internal token numbers are below yyNtok.
+constexpr int yyNtok = [] {
+  int n = std::max({yyEofCode, yyErrCode, yyUnkCode});
+  for (int t : yyTok1) n = std::max(n, t);
+  for (int t : yyTok2) n = std::max(n, t);
+  for (size_t i = 1; i < std::size(yyTok3); i += 2) n = std::max(n, yyTok3[i]);
+  return n + 1;
+}();
+
+// Whether a state decides by the lookahead: one that shifts something, or
+// whose default action depends on the token. Any other takes its default
+// action without reading a token.
+constexpr auto yyReads = [] {
+  std::array<bool, yyNstates> t{};
+  for (int s = 0; s < yyNstates; s++) t[size_t(s)] = yyPact[s] > yyFlag || yyDef[s] == -2;
+  return t;
+}();
+
+// What such a state does on each token, unpacked from the tables at compile
+// time so that a step takes one look-up instead of a chain of them: shift
+// to state s as -(s + 1), accept as yyAccept, reduce by rule r as r, and 0
+// for a syntax error.
+constexpr int yyAccept = INT16_MIN;
+constexpr auto yyStep = [] {
+  std::array<std::array<int16_t, yyNtok>, yyNstates> t{};
+  for (int s = 0; s < yyNstates; s++)
+    for (int tok = 0; tok < yyNtok; tok++) {
+      int a = yyPact[s] + tok;
+      if (yyPact[s] > yyFlag && a >= 0 && a < yyLast && yyChk[yyAct[a]] == tok) {
+        a = -(yyAct[a] + 1);
+      } else if ((a = yyDef[s]) == -2) {
+        size_t xi = 0;
+        while (!(yyExca[xi] == -1 && yyExca[xi + 1] == s)) xi += 2;
+        for (xi += 2; yyExca[xi] >= 0 && yyExca[xi] != tok; xi += 2) {
+        }
+        a = yyExca[xi + 1] < 0 ? yyAccept : yyExca[xi + 1];
+      }
+      t[size_t(s)][size_t(tok)] = int16_t(a);
+    }
+  return t;
+}();
+static_assert(yyNprod <= INT16_MAX);
+
 // The parser's internal number of token code c.
 inline int tokenOf(int c) {
   int token = 0;
@@ -119,40 +162,24 @@ yypushed:
   yyS[yyp].yys = yystate;
 
 yynewstate:
-  yyn = yyPact[yystate];
-  if (yyn > yyFlag) {  // a state that shifts something decides by the lookahead
+  if (!yyReads[size_t(yystate)]) {
+    yyn = yyDef[yystate];
+  } else {
     if (yychar < 0) {
       yyla = yyp + 1;
       if (yyla >= yyCap) std::tie(yyS, yyCap) = growStack(stack, yyla);
       yychar = lex.Lex(yyS[yyla]);
       yytoken = tokenOf(yychar);
     }
-    yyn += yytoken;
-    if (yyn >= 0 && yyn < yyLast && yyChk[yyAct[yyn]] == yytoken) {
-      yystate = yyAct[yyn];
+    yyn = yyStep[size_t(yystate)][size_t(yytoken)];
+    if (yyn < 0) {
+      if (yyn == yyAccept) return finish(0);
+      yystate = -yyn - 1;
       yychar = yytoken = -1;
       if (++yyp != yyla) yyS[yyp] = yyS[yyla];
       if (Errflag > 0) Errflag--;
       goto yypushed;
     }
-  }
-
-  // The default action; a state that shifts nothing and has a single action
-  // takes it without reading a token.
-  yyn = yyDef[yystate];
-  if (yyn == -2) {
-    if (yychar < 0) {
-      yyla = yyp + 1;
-      if (yyla >= yyCap) std::tie(yyS, yyCap) = growStack(stack, yyla);
-      yychar = lex.Lex(yyS[yyla]);
-      yytoken = tokenOf(yychar);
-    }
-    size_t xi = 0;
-    while (!(yyExca[xi] == -1 && yyExca[xi + 1] == yystate)) xi += 2;
-    for (xi += 2; yyExca[xi] >= 0 && yyExca[xi] != yytoken; xi += 2) {
-    }
-    yyn = yyExca[xi + 1];
-    if (yyn < 0) return finish(0);
   }
 
   if (yyn == 0) {
