@@ -27,9 +27,7 @@ class Arena {
   template <class... A>
   T& emplace_back(A&&... args) {
     if (used_ == kPerChunk || chunks_.empty()) {
-      // Raw memory: each element is constructed in place, so zeroing the
-      // chunk first would only write every byte twice.
-      chunks_.push_back(std::make_unique_for_overwrite<Chunk>());
+      chunks_.push_back(std::make_unique_for_overwrite<Chunk>());  // no zero-fill: every slot is constructed before use
       used_ = 0;
     }
     T* p = new (chunks_.back()->mem + used_ * sizeof(T)) T(std::forward<A>(args)...);

@@ -70,6 +70,8 @@ int yy::Lex(yySymType& v) {
   int c = asm_::Yylex(y);
   v.sym = y.Sym;
   v.lval = y.Lval;
+  // Copied field by field: a wider read of what the tokenizer has just
+  // written in narrower pieces would stall.
   v.sval = std::string_view(y.Sval.data(), y.Sval.size());
   v.dval = y.Dval;
   return c;

@@ -126,6 +126,9 @@ std::pair<yySymType*, int> growStack(std::vector<yySymType>& stack, int slot) {
 }  // namespace
 
 int yyParserImpl::Parse(yyLexer& lex) {
+  // The stack's storage and capacity are plain locals that growStack
+  // replaces, never captured by a closure, so that they stay in registers
+  // across the calls out of the loop.
   std::vector<yySymType> stack(200);
   yySymType* yyS = stack.data();
   int yyCap = static_cast<int>(stack.size());
@@ -142,8 +145,6 @@ int yyParserImpl::Parse(yyLexer& lex) {
   // so that shifting it usually copies nothing. While one is held, yyla is
   // its slot, and it is moved up before anything is written there.
   int yyla = 0;
-  // (The stack pointer is passed around by value, never captured, so that
-  // it stays in a register across the calls out of the loop.)
   auto finish = [&](int result) {
     yystate = yychar = yytoken = -1;
     return result;

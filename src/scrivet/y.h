@@ -19,8 +19,8 @@ struct Sym;
 
 namespace scrivet {
 
-// The value record of one grammar symbol. The parser copies records on
-// every shift and reduction, so they hold plain values only.
+// The value record of one grammar symbol. The parser moves records about as
+// bytes, so they hold plain values only.
 struct yySymType {
   int yys = 0;                 // the parser state stored with the record
   asm_::Sym* sym = nullptr;    // front-end symbol of a name token
