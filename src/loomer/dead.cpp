@@ -1,49 +1,53 @@
 #include <algorithm>
+#include <utility>
 
 #include "loomer/prog.h"
 
 namespace loomer {
 
+// Chains of first discoveries can be as long as the program, so the walk
+// keeps its own stack rather than recursing. An entry is marked when it is
+// first seen, so each symbol is expanded at most once.
+template <class Mark>
+void Prog::walk(SymTable::Entry& from, Mark mark) {
+  if (!mark(from)) return;
+  std::vector<Sym*> work;
+  if (from.sym() != nullptr) work.push_back(from.sym());
+  while (!work.empty()) {
+    Sym* s = work.back();
+    work.pop_back();
+    for (SymTable::Entry* e : targetsOf(s))
+      if (mark(*e) && e->sym() != nullptr) work.push_back(e->sym());
+  }
+}
+
+// The walk marks the table's entries; each list is then filtered once, the
+// table last, which also clears the marks for the next walk.
 void Prog::dead() {
   Dead.clear();
-  SymSet reachable;
-  walkDead(startSym, reachable);
+  walk(Syms.intern(startSym), [](SymTable::Entry& e) { return !std::exchange(e.reached, true); });
 
-  std::erase_if(Syms, [&](const auto& e) {
-    if (reachable.count(e.first)) return false;
-    Dead.insert(e.first);
-    return true;
-  });
   std::erase_if(Missing, [&](const zuobj::SymID& id) {
-    if (reachable.count(id)) return false;
+    const SymTable::Entry* e = Syms.lookup(id);
+    if (e != nullptr && e->reached) return false;
     Dead.insert(id);
     return true;
   });
-  removeDead(SymOrder, reachable);
-  for (loomer::Package* p : PackageOrder) removeDead(p->Syms, reachable);
+  // By identifier, as removeDead does.
+  auto gone = [&](Sym* s) { return !entryOf(s).reached; };
+  std::erase_if(SymOrder, gone);
+  for (loomer::Package* p : PackageOrder) std::erase_if(p->Syms, gone);
+  for (SymTable::Entry& e : Syms.entries()) {
+    if (e.sym() != nullptr && !e.reached) {
+      Dead.insert(e.id());
+      Syms.define(e, nullptr);
+    }
+    e.reached = false;
+  }
 }
 
-// Chains of first discoveries can be as long as the program, so the walk
-// keeps its own stack rather than recursing. An identifier is marked when it
-// is first seen, so each one is expanded at most once.
 void Prog::walkDead(const zuobj::SymID& sym, SymSet& reachable) {
-  if (!reachable.insert(sym).second) return;
-  std::vector<const zuobj::Sym*> work;
-  auto visit = [&](const zuobj::SymID& id) {
-    if (!reachable.insert(id).second) return;
-    auto it = Syms.find(id);
-    if (it != Syms.end()) work.push_back(it->second->Obj);
-  };
-  auto it = Syms.find(sym);
-  if (it != Syms.end()) work.push_back(it->second->Obj);
-  while (!work.empty()) {
-    const zuobj::Sym* s = work.back();
-    work.pop_back();
-    for (const zuobj::Reloc& r : s->Reloc) visit(r.Sym);
-    if (s->Func)
-      for (const zuobj::FuncData& fd : s->Func->FuncData)
-        if (!fd.Sym.Name.empty()) visit(fd.Sym);
-  }
+  walk(Syms.intern(sym), [&](const SymTable::Entry& e) { return reachable.insert(e.id()).second; });
 }
 
 void removeDead(std::vector<Sym*>& syms, const SymSet& reachable) {

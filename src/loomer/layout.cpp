@@ -46,7 +46,7 @@ void Prog::layout() {
       sect->Name = std::string(row.Section);
       sect->Align = 1;
     }
-    if (s->Obj->Data.Size > 0 || !s->Bytes.empty()) sect->InFile = true;
+    if (!sect->InFile && (s->Obj->Data.Size > 0 || !s->Bytes.empty())) sect->InFile = true;
     s->Section = sect;
     sect->Syms.push_back(s);
   }

@@ -165,13 +165,15 @@ void Prog::loadPackage(Package& pkg) {
 }
 
 void Prog::relocateSym(Sym* s, std::span<uint8_t> w) {
-  for (const zuobj::Reloc& r : s->Obj->Reloc) {
-    auto it = Syms.find(r.Sym);
-    if (it == Syms.end()) {
+  std::span<SymTable::Entry* const> targets = targetsOf(s);
+  for (size_t i = 0; i < s->Obj->Reloc.size(); i++) {
+    const zuobj::Reloc& r = s->Obj->Reloc[i];
+    const Sym* t = targets[i]->sym();
+    if (t == nullptr) {
       errorf("%v: reference to undefined symbol %v", s->id(), r.Sym);
       continue;
     }
-    Addr v = it->second->Addr + Addr(int64_t(r.Add));
+    Addr v = t->Addr + Addr(int64_t(r.Add));
     switch (r.Type) {
       case 1:
       case 8:

@@ -82,13 +82,12 @@ int32_t SymBuffer::Uint(int32_t off, uint64_t v, int32_t size) {
 }
 
 int32_t SymBuffer::Addr(int32_t off, const zuobj::SymID& sym, int64_t symoff) {
-  zuobj::Reloc r;
+  zuobj::Reloc& r = reloc_.emplace_back();
   r.Offset = off;
   r.Size = ptrsize_;
   r.Sym = sym;
   r.Add = int32_t(symoff);
   r.Type = 1;  // absolute address
-  reloc_.push_back(std::move(r));
   return off + ptrsize_;
 }
 
@@ -218,13 +217,38 @@ int32_t addPCFileTable(Prog& p, SymBuffer& b, pkgFile& f, const zuobj::Data& loc
 
 void Prog::pclntab() {
   const int32_t P = ptrsize;
-  int32_t N = 0;
-  for (Sym* s : SymOrder)
-    if (s->Obj->Kind == zuobj::STEXT) N++;
+  // The functions, and a bound on the bytes the table takes, so that it is
+  // made in place rather than copied as it grows (room set aside and never
+  // used costs nothing): the header and index, then per function its
+  // record, with room to align it, its name and its tables, then the file
+  // list, where each function's files may appear. Only a source-file table
+  // rewritten longer than it came can pass the bound.
+  std::vector<Sym*> funcs;
+  funcs.reserve(SymOrder.size());
+  int64_t size = 8 + 2 * P + 4 + P + 4;
+  for (Sym* s : SymOrder) {
+    if (s->Obj->Kind != zuobj::STEXT) continue;
+    funcs.push_back(s);
+    const zuobj::Func& fn = s->Obj->Func ? *s->Obj->Func : zerofunc;
+    size += 2 * P + 2 * P + 32 + 4 * int64_t(fn.PCData.size()) + P * int64_t(fn.FuncData.size());
+    size += int64_t(s->Obj->Name.size()) + 1 + fn.PCSP.Size + fn.PCFile.Size + fn.PCLine.Size;
+    for (const zuobj::Data& d : fn.PCData) size += d.Size;
+    for (const std::string& file : fn.File) size += 4 + int64_t(file.size()) + 1;
+  }
+  int32_t N = int32_t(funcs.size());
 
   SymBuffer b;
   b.Init(*this);
+  b.Bytes().reserve(size_t(std::min<int64_t>(size, INT32_MAX)));
   b.Reloc().reserve(2 * size_t(N) + 1);  // two per function and the end; function data adds more
+  // The entries of the relocation targets, in relocation order: the
+  // table's symbol comes with them, so loading needs no lookups for it.
+  std::vector<SymTable::Entry*> targets;
+  targets.reserve(b.Reloc().capacity());
+  auto addr = [&](int32_t off, SymTable::Entry& e, int64_t symoff) {
+    targets.push_back(&e);
+    return b.Addr(off, e.id(), symoff);
+  };
   b.SetSize(8 + P);
   b.Uint32(0, 0xfffffffb);
   b.Uint8(6, uint8_t(pcquantum));
@@ -238,8 +262,7 @@ void Prog::pclntab() {
   pkgFile f;
   std::string fname;  // the open file's name; empty when none is open
   Sym* last = nullptr;
-  for (Sym* s : SymOrder) {
-    if (s->Obj->Kind != zuobj::STEXT) continue;
+  for (Sym* s : funcs) {
     last = s;
     const zuobj::Func& fn = s->Obj->Func ? *s->Obj->Func : zerofunc;
     if (s->Package->File != fname) {
@@ -252,8 +275,9 @@ void Prog::pclntab() {
       fname = s->Package->File;
     }
 
+    SymTable::Entry& e = entryOf(s);
     int32_t R = alignTo(b.Size(), P);
-    index = b.Addr(index, s->id(), 0);
+    index = addr(index, e, 0);
     index = b.Uint(index, uint64_t(R), P);
 
     int32_t npcdata = int32_t(fn.PCData.size());
@@ -263,7 +287,7 @@ void Prog::pclntab() {
     if (!grow(*this, b, end - b.Size())) break;
     int32_t E = int32_t(end);
 
-    int32_t off = b.Addr(R, s->id(), 0);
+    int32_t off = addr(R, e, 0);
     off = b.Uint32(off, uint32_t(addString(b, s->Obj->Name)));
     off = b.Uint32(off, uint32_t(fn.Args));
     off = b.Uint32(off, uint32_t(fn.Frame) + uint32_t(P));
@@ -275,9 +299,11 @@ void Prog::pclntab() {
     for (const auto& d : fn.PCData) off = b.Uint32(off, uint32_t(addPCTable(*this, b, f, d)));
     if (nfuncdata > 0) {
       off = alignTo(off, P);
+      // The function's targets end with those of its named function data.
+      auto fdTarget = targetsOf(s).begin() + std::ptrdiff_t(s->Obj->Reloc.size());
       for (const auto& fd : fn.FuncData) {
         if (!fd.Sym.Name.empty())
-          off = b.Addr(off, fd.Sym, fd.Offset);
+          off = addr(off, **fdTarget++, fd.Offset);
         else
           off = b.Uint(off, uint64_t(fd.Offset), P);
       }
@@ -291,7 +317,7 @@ void Prog::pclntab() {
 
   // With no function there is nothing to end at: the end address stays 0.
   if (last != nullptr)
-    index = b.Addr(index, last->id(), last->Obj->Size);
+    index = addr(index, entryOf(last), last->Obj->Size);
   else
     index += P;
   int32_t T = alignTo(b.Size(), P);
@@ -310,6 +336,7 @@ void Prog::pclntab() {
   Sym* s = makeSym(zuobj::SymID{"runtime.pclntab", 0}, zuobj::SPCLNTAB, b.Size());
   s->Bytes = std::move(b.Bytes());
   s->Obj->Reloc = std::move(b.Reloc());
+  setTargets(s, targets);
   addSym(s);
 }
 

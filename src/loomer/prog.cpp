@@ -1,5 +1,7 @@
 #include "loomer/prog.h"
 
+#include <algorithm>
+
 #include "base/env.h"
 #include "base/io.h"
 
@@ -120,14 +122,45 @@ loomer::Package* Prog::newPackage(const std::string& path, const std::string& fi
 loomer::Section* Prog::newSection() { return &sectStore.emplace_back(); }
 loomer::Segment* Prog::newSegment() { return &segStore.emplace_back(); }
 
-void Prog::addSym(Sym* s) {
+void Prog::addSym(Sym* s) { addSym(s, Syms.intern(s->id())); }
+
+void Prog::addSym(Sym* s, SymTable::Entry& e) {
   if (s->Package == nullptr) {
     auto it = Packages.find("");
     s->Package = it != Packages.end() ? it->second : newPackage("", "");
   }
   s->Package->Syms.push_back(s);
-  Syms[s->id()] = s;
+  s->entry = &e;
+  Syms.define(e, s);
   SymOrder.push_back(s);
+}
+
+std::span<SymTable::Entry* const> Prog::findTargets(Sym* s) {
+  const zuobj::Sym& rec = *s->Obj;
+  std::vector<SymTable::Entry*> t;
+  t.reserve(rec.Reloc.size());
+  for (const zuobj::Reloc& r : rec.Reloc) t.push_back(&Syms.intern(r.Sym));
+  if (rec.Func)
+    for (const zuobj::FuncData& fd : rec.Func->FuncData)
+      if (!fd.Sym.Name.empty()) t.push_back(&Syms.intern(fd.Sym));
+  setTargets(s, t);
+  return s->targets;
+}
+
+void Prog::setTargets(Sym* s, std::span<SymTable::Entry* const> targets) {
+  s->targetsFound = true;
+  s->targets = {};
+  size_t n = targets.size();
+  if (n == 0) return;
+  if (n > targetCap - targetUsed) {
+    targetCap = std::max<size_t>(n, 8192);
+    targetUsed = 0;
+    targetChunks.push_back(std::make_unique_for_overwrite<SymTable::Entry*[]>(targetCap));
+  }
+  SymTable::Entry** dst = targetChunks.back().get() + targetUsed;
+  targetUsed += n;
+  std::copy(targets.begin(), targets.end(), dst);
+  s->targets = {dst, n};
 }
 
 }  // namespace loomer

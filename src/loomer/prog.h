@@ -27,8 +27,10 @@
 #include <utility>
 #include <vector>
 
+#include "base/arena.h"
 #include "base/endian.h"
 #include "base/fmt.h"
+#include "loomer/symtab.h"
 #include "zuobj/read.h"
 
 namespace loomer {
@@ -57,6 +59,14 @@ struct Sym {
   std::vector<uint8_t> Bytes;
   // The record of a symbol the linker makes itself.
   std::unique_ptr<zuobj::Sym> own;
+  // The symbol table's entry for the identifier, once added.
+  SymTable::Entry* entry = nullptr;
+  // The entries of the relocation targets, in relocation order, then those
+  // of the named function-data symbols (Prog::targetsOf). Found when first
+  // needed, or by the step that makes the symbol, and kept: the relocations
+  // must be final by then.
+  std::span<SymTable::Entry* const> targets;
+  bool targetsFound = false;
 
   const zuobj::SymID& id() const { return *Obj; }
   std::string String() const { return Obj->String(); }
@@ -138,7 +148,7 @@ struct Prog : arch {
   // The packages in order of entry: the stable order for walks over Packages.
   std::vector<loomer::Package*> PackageOrder;
   // The defined symbols, one per identifier.
-  std::unordered_map<zuobj::SymID, Sym*> Syms;
+  SymTable Syms;
   // Referenced and not defined.
   SymSet Missing;
   // Removed as unreachable.
@@ -199,6 +209,14 @@ struct Prog : arch {
   // Dead-code removal: marks sym and everything it reaches.
   void walkDead(const zuobj::SymID& sym, SymSet& reachable);
 
+  // The entries of s's relocation targets and function-data symbols
+  // (Sym::targets), found now if they have not been yet.
+  std::span<SymTable::Entry* const> targetsOf(Sym* s) { return s->targetsFound ? s->targets : findTargets(s); }
+  // Sets s's targets, found by the caller.
+  void setTargets(Sym* s, std::span<SymTable::Entry* const> targets);
+  // The table entry of s's identifier (Sym::entry, once s is added).
+  SymTable::Entry& entryOf(Sym* s) { return s->entry != nullptr ? *s->entry : Syms.intern(s->id()); }
+
   // Linker-made names.
   bool isAuto(const zuobj::SymID& sym) const;
   void defineConst(const std::string& name, Addr addr);
@@ -214,10 +232,29 @@ struct Prog : arch {
   loomer::Segment* newSegment();
 
  private:
+  std::span<SymTable::Entry* const> findTargets(Sym* s);
+  // addSym with the table entry of the symbol's identifier in hand.
+  void addSym(Sym* s, SymTable::Entry& e);
+  // Reads one package file into the tables (the work of scanFile).
+  void readPackage(const std::string& pkgpath, const std::string& file);
+  // Brings Missing up to date with the table's referenced entries.
+  void updateMissing();
+  // Calls mark on from and on every entry reached from it through defined
+  // symbols; mark tells whether the entry is new to the walk, and only new
+  // ones are followed.
+  template <class Mark>
+  void walk(SymTable::Entry& from, Mark mark);
+
   // Symbols replaced by a later definition while scanning; they leave the
   // lists when scanning ends.
   std::unordered_set<Sym*> replaced;
-  std::deque<Sym> symStore;
+  // Depth of scanFile calls under way.
+  int scanning = 0;
+  // The symbols' target lists, packed into chunks that never move.
+  std::vector<std::unique_ptr<SymTable::Entry*[]>> targetChunks;
+  size_t targetCap = 0;   // places in the last chunk
+  size_t targetUsed = 0;  // of which in use
+  base::Arena<Sym> symStore;
   std::deque<loomer::Package> pkgStore;
   std::deque<loomer::Section> sectStore;
   std::deque<loomer::Segment> segStore;

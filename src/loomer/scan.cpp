@@ -41,6 +41,7 @@ void Prog::initScan() {
   Syms.clear();
   Missing.clear();
   Missing.insert(startSym);
+  Syms.intern(startSym).referenced = true;
   replaced.clear();
 }
 
@@ -79,7 +80,25 @@ void Prog::scanImport(const std::string& pkgpath) {
   scanFile(pkgpath, file);
 }
 
+// While files are read, a reference only flags its target's entry, and
+// Missing is brought up to date when the outermost file is done: entering
+// and removing every identifier referenced ahead of its definition would
+// cost more than the rest of scanning.
 void Prog::scanFile(const std::string& pkgpath, const std::string& file) {
+  scanning++;
+  readPackage(pkgpath, file);
+  if (--scanning == 0) updateMissing();
+}
+
+// Missing holds the referenced identifiers that are not defined, and
+// whatever else it held that is still not defined.
+void Prog::updateMissing() {
+  std::erase_if(Missing, [&](const zuobj::SymID& id) { return Syms.count(id) != 0; });
+  for (const SymTable::Entry& e : Syms.entries())
+    if (e.referenced && e.sym() == nullptr) Missing.insert(e.id());
+}
+
+void Prog::readPackage(const std::string& pkgpath, const std::string& file) {
   loomer::Package* pkg = newPackage(pkgpath, file);
 
   int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
@@ -98,7 +117,22 @@ void Prog::scanFile(const std::string& pkgpath, const std::string& file) {
     return;
   }
   pkg->Obj = std::move(res.pkg);
+  // Room for the package's symbols, growing the symbol order geometrically
+  // as it takes one package after another.
+  size_t n = pkg->Obj->Syms.size();
+  Syms.reserve(Syms.entries().size() + n);
+  pkg->Syms.reserve(n);
+  if (SymOrder.capacity() - SymOrder.size() < n)
+    SymOrder.reserve(std::max(SymOrder.size() + n, 2 * SymOrder.capacity()));
 
+  // The entries of the current record's references, handed to its symbol.
+  std::vector<SymTable::Entry*> targets;
+  auto reference = [&](zuobj::SymID& id) {
+    renumber(id, MaxVersion);
+    SymTable::Entry& e = Syms.intern(id);
+    e.referenced = true;
+    targets.push_back(&e);
+  };
   for (const std::unique_ptr<zuobj::Sym>& rec : pkg->Obj->Syms) {
     zuobj::Sym& s = *rec;
     bool contents = s.Data.Size > 0;
@@ -107,21 +141,14 @@ void Prog::scanFile(const std::string& pkgpath, const std::string& file) {
       else if (s.Kind == zuobj::SNOPTRBSS) s.Kind = zuobj::SNOPTRDATA;
     }
     renumber(s, MaxVersion);
-    for (zuobj::Reloc& r : s.Reloc) {
-      renumber(r.Sym, MaxVersion);
-      if (!Syms.count(r.Sym)) Missing.insert(r.Sym);
-    }
-    if (s.Func) {
-      for (zuobj::FuncData& fd : s.Func->FuncData) {
-        if (fd.Sym.Name.empty()) continue;
-        renumber(fd.Sym, MaxVersion);
-        if (!Syms.count(fd.Sym)) Missing.insert(fd.Sym);
-      }
-    }
+    targets.clear();
+    for (zuobj::Reloc& r : s.Reloc) reference(r.Sym);
+    if (s.Func)
+      for (zuobj::FuncData& fd : s.Func->FuncData)
+        if (!fd.Sym.Name.empty()) reference(fd.Sym);
 
-    auto it = Syms.find(s);
-    if (it != Syms.end()) {
-      Sym* old = it->second;
+    SymTable::Entry& e = Syms.intern(s);
+    if (Sym* old = e.sym()) {
       bool oldContents = old->Obj->Data.Size > 0;
       if (!oldContents && !contents) {
         old->Obj->Size = std::max(old->Obj->Size, s.Size);
@@ -138,8 +165,9 @@ void Prog::scanFile(const std::string& pkgpath, const std::string& file) {
       }
     }
 
-    addSym(newSym(&s, pkg));
-    Missing.erase(s);
+    Sym* sym = newSym(&s, pkg);
+    setTargets(sym, targets);
+    addSym(sym, e);
     if (s.Data.Size > s.Size)
       errorf("%s: initialized data larger than symbol (%d > %d)", static_cast<const zuobj::SymID&>(s), s.Data.Size,
              s.Size);

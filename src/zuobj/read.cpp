@@ -132,7 +132,7 @@ class objReader {
   // cause is recorded).
   bool fill() {
     Error e;
-    int64_t m = f_.Read(buf_, sizeof buf_, e);
+    int64_t m = f_.Read(buf_.get(), bufSize, e);
     if (e) {
       error(e);
       return false;
@@ -163,10 +163,10 @@ class objReader {
     while (n > 0) {
       if (r_ < w_) {
         int64_t m = std::min<int64_t>(n, w_ - r_);
-        std::memcpy(dst, buf_ + r_, size_t(m));
+        std::memcpy(dst, buf_.get() + r_, size_t(m));
         r_ += int(m);
         dst += m, n -= m, offset += m;
-      } else if (n >= int64_t(sizeof buf_)) {
+      } else if (n >= bufSize) {
         // Large reads bypass the buffer, as a buffered reader would.
         Error e;
         int64_t m = f_.Read(dst, n, e);
@@ -182,21 +182,41 @@ class objReader {
 
   int32_t readInt() {
     uint64_t u = 0;
-    for (int k = 0;; k++) {
-      if (k == 10) {
-        error(errCorruptObject);
-        return 0;
+    if (w_ - r_ >= maxIntLen && limit - offset >= maxIntLen && !err_) {
+      // The longest form is at hand: decode it in the buffer, without the
+      // checks of reading byte by byte.
+      int k = 0;
+      for (uint8_t c = 0x80; c & 0x80; k++) {
+        if (k == maxIntLen) return corruptInt();
+        c = buf_[r_ + k];
+        u |= uint64_t(c & 0x7f) << (7 * k);
       }
-      uint8_t c = readByte();
-      u |= uint64_t(c & 0x7f) << (7 * k);
-      if ((c & 0x80) == 0) break;
+      r_ += k;
+      offset += k;
+    } else {
+      u = readUvarint();
     }
     int64_t v = int64_t((u >> 1) ^ (0 - (u & 1)));
-    if (v < INT32_MIN || v > INT32_MAX) {
-      error(errCorruptObject);
-      return 0;
-    }
+    if (v < INT32_MIN || v > INT32_MAX) return corruptInt();
     return int32_t(v);
+  }
+
+  static constexpr int maxIntLen = 10;
+
+  // The bits of an integer read byte by byte.
+  uint64_t readUvarint() {
+    uint64_t u = 0;
+    for (int k = 0;; k++) {
+      if (k == maxIntLen) return corruptInt();
+      uint8_t c = readByte();
+      u |= uint64_t(c & 0x7f) << (7 * k);
+      if ((c & 0x80) == 0) return u;
+    }
+  }
+
+  int32_t corruptInt() {
+    error(errCorruptObject);
+    return 0;
   }
 
   // A length or count: negative is corrupt, one beyond the remaining bytes
@@ -216,12 +236,36 @@ class objReader {
     return n;
   }
 
+  // Sets aside room for n elements that take at least minBytes bytes each
+  // in the file. Never more than the remaining input could hold: a corrupt
+  // count sets aside no more than a genuine file of that size would use.
+  template <class T>
+  void reserve(std::vector<T>& v, int64_t n, int64_t minBytes) {
+    if (n > 0) v.reserve(size_t(std::min(n, left() / minBytes)));
+  }
+
   std::string readString() {
     int64_t n = readCount();
     if (n <= 0) return std::string();
     std::string s(size_t(n), '\0');
     if (readFull(reinterpret_cast<uint8_t*>(s.data()), n)) return std::string();
     return s;
+  }
+
+  // A symbol reference read and dropped: the name is passed over, as
+  // readString would read it, without being kept.
+  void skipSymID() {
+    int64_t n = readCount();
+    if (n > 0 && n <= w_ - r_) {
+      r_ += int(n);
+      offset += n;
+    } else {
+      for (int64_t m; n > 0 && !err_; n -= m) {
+        m = std::min<int64_t>(n, sizeof tmp_);
+        readFull(tmp_, m);
+      }
+    }
+    readInt();
   }
 
   SymID readSymID() {
@@ -262,6 +306,11 @@ class objReader {
       return;
     }
     if (err_) return;
+    if (n <= w_ - r_ && n <= limit - offset) {
+      r_ += int(n);
+      offset += n;
+      return;
+    }
     if (n < int64_t(sizeof tmp_)) {
       readFull(tmp_, n);
       return;
@@ -291,7 +340,9 @@ class objReader {
   int64_t end_ = 0;
   uint8_t tmp_[256];
   std::string pkgprefix_;
-  uint8_t buf_[4096];
+  // Read ahead in large blocks: a package file is read once, front to back.
+  static constexpr int64_t bufSize = 64 << 10;
+  std::unique_ptr<uint8_t[]> buf_ = std::make_unique_for_overwrite<uint8_t[]>(bufSize);
   int r_ = 0, w_ = 0;
 };
 
@@ -345,7 +396,9 @@ void objReader::readSym() {
   s.Type = readSymID();
   s.Data = readData();
 
+  // Five integers and two symbol references of two bytes or more.
   int64_t n = readCount();
+  reserve(s.Reloc, n, 9);
   for (int64_t i = 0; i < n && !err_; i++) {
     Reloc& r = s.Reloc.emplace_back();
     r.Offset = readInt();
@@ -354,7 +407,7 @@ void objReader::readSym() {
     r.Add = readInt();
     readInt();
     r.Sym = readSymID();
-    readSymID();
+    skipSymID();
   }
 
   if (kind != STEXT) return;
@@ -366,6 +419,7 @@ void objReader::readSym() {
   fn.Leaf = (readInt() & 1) != 0;
 
   n = readCount();
+  reserve(fn.Var, n, 6);
   for (int64_t i = 0; i < n && !err_; i++) {
     Var& v = fn.Var.emplace_back();
     v.Name = readSymID().Name;
@@ -379,13 +433,16 @@ void objReader::readSym() {
   fn.PCLine = readData();
 
   n = readCount();
+  reserve(fn.PCData, n, 1);
   for (int64_t i = 0; i < n && !err_; i++) fn.PCData.push_back(readData());
 
   n = readCount();
+  reserve(fn.FuncData, n, 3);
   for (int64_t i = 0; i < n && !err_; i++) fn.FuncData.push_back(FuncData{readSymID(), 0});
   for (int64_t i = 0; i < n && !err_; i++) fn.FuncData[size_t(i)].Offset = readInt();
 
   n = readCount();
+  reserve(fn.File, n, 2);
   for (int64_t i = 0; i < n && !err_; i++) fn.File.push_back(readSymID().Name);
 }
 

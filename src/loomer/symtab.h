@@ -1,0 +1,148 @@
+// The linker's symbol table.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <iterator>
+#include <ranges>
+#include <utility>
+#include <vector>
+
+#include "zuobj/read.h"
+
+namespace loomer {
+
+struct Sym;
+
+// Every identifier a link meets, each with the symbol that defines it, if any.
+//
+// An identifier's name is hashed once, when the table first meets it; after
+// that the linker holds on to its entry (a symbol its own, a relocation its
+// target's), so the later steps reach the definition without hashing. Read as
+// a map, the table holds the defined identifiers only: find, at, count, size
+// and iteration see nothing of the others.
+class SymTable {
+ public:
+  // One identifier. Entries never move and stay for the life of the table.
+  class Entry {
+   public:
+    Entry(const zuobj::SymID& id, uint32_t index) : value_(id, nullptr), index_(index) {}
+
+    const zuobj::SymID& id() const { return value_.first; }
+    // The defining symbol; null while the identifier is undefined.
+    Sym* sym() const { return value_.second; }
+
+   private:
+    friend class SymTable;
+    std::pair<const zuobj::SymID, Sym*> value_;
+    uint32_t index_;  // place in the table's list of entries
+
+   public:
+    // Named by a reference or as the entry symbol: missing while undefined.
+    bool referenced = false;
+    // Reached by dead-code removal's walk; false outside it.
+    bool reached = false;
+  };
+
+  // Walks the defined identifiers in the order the table met them.
+  class iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = std::pair<const zuobj::SymID, Sym*>;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const value_type*;
+    using reference = const value_type&;
+
+    iterator() = default;
+    reference operator*() const { return it_->value_; }
+    pointer operator->() const { return &it_->value_; }
+    iterator& operator++() {
+      ++it_;
+      skipUndefined();
+      return *this;
+    }
+    iterator operator++(int) {
+      iterator old = *this;
+      ++*this;
+      return old;
+    }
+    bool operator==(const iterator& o) const { return it_ == o.it_; }
+
+   private:
+    friend class SymTable;
+    using base = std::deque<Entry>::const_iterator;
+    iterator(base it, base end) : it_(it), end_(end) { skipUndefined(); }
+    void skipUndefined() {
+      while (it_ != end_ && it_->sym() == nullptr) ++it_;
+    }
+    base it_, end_;
+  };
+  using const_iterator = iterator;
+  using key_type = zuobj::SymID;
+  using mapped_type = Sym*;
+  using value_type = iterator::value_type;
+  using size_type = size_t;
+
+  SymTable() = default;
+  SymTable(const SymTable&) = delete;
+  SymTable& operator=(const SymTable&) = delete;
+
+  // The map of defined identifiers.
+  iterator begin() const { return iterator(entries_.begin(), entries_.end()); }
+  iterator end() const { return iterator(entries_.end(), entries_.end()); }
+  iterator find(const zuobj::SymID& id) const;
+  // The symbol defining id; throws std::out_of_range when there is none.
+  Sym* at(const zuobj::SymID& id) const;
+  size_t count(const zuobj::SymID& id) const { return find(id) != end() ? 1 : 0; }
+  bool contains(const zuobj::SymID& id) const { return count(id) != 0; }
+  size_t size() const { return defined_; }
+  bool empty() const { return defined_ == 0; }
+  // Makes s the definition of id (replacing any) and returns id's entry.
+  Entry& insert_or_assign(const zuobj::SymID& id, Sym* s);
+  // Undefines id; returns 1 when it was defined.
+  size_t erase(const zuobj::SymID& id);
+  // Forgets every identifier. Entries stay allocated, as symbols made
+  // before may still point to theirs, but are no longer found.
+  void clear();
+
+  // The entries themselves.
+  // id's entry, added undefined when the table has not met id yet.
+  Entry& intern(const zuobj::SymID& id);
+  // id's entry; null when the table has not met id.
+  Entry* lookup(const zuobj::SymID& id);
+  const Entry* lookup(const zuobj::SymID& id) const;
+  // Sets the definition of e (null undefines it).
+  void define(Entry& e, Sym* s);
+  // Every entry met since the last clear, defined or not, in the order met.
+  std::ranges::subrange<std::deque<Entry>::iterator> entries() { return {entries_.begin(), entries_.end()}; }
+  std::ranges::subrange<std::deque<Entry>::const_iterator> entries() const {
+    return {entries_.begin(), entries_.end()};
+  }
+  // Makes room for n identifiers in all, so that meeting them does not grow
+  // the index.
+  void reserve(size_t n);
+
+ private:
+  // The slot that holds id, or the free slot where it belongs.
+  size_t slotFor(const zuobj::SymID& id, size_t hash) const;
+  void grow(size_t capacity);
+  // A used slot's tag: seven bits of the hash that the slot's place does
+  // not use, and the high bit to tell it from a free slot.
+  static uint8_t tagOf(size_t hash) { return uint8_t(0x80 | (hash >> (8 * sizeof(size_t) - 7))); }
+
+  std::deque<Entry> entries_;
+  // Entries from before a clear, kept for the symbols that point to them
+  // (moving a deque leaves its elements where they are).
+  std::vector<std::deque<Entry>> retired_;
+  // The index: open addressing with linear probing over a power-of-two
+  // number of slots, at least 4/3 of the number of entries. A slot is a tag
+  // byte (0 when free) in tags_ and an entry in slots_. Probing reads the
+  // tags, a byte a slot, which stay in the cache; a slot's entry is read
+  // only when the tag matches.
+  std::vector<uint8_t> tags_;
+  std::vector<Entry*> slots_;
+  size_t defined_ = 0;
+};
+
+}  // namespace loomer
