@@ -134,8 +134,8 @@ int yyParserImpl::Parse(yyLexer& lex) {
   int yyCap = static_cast<int>(stack.size());
   int yyp = -1;
   int yystate = 0;
-  int& yychar = lookahead_;
-  int yytoken = -1;
+  int& yychar = lookahead_;  // published for Lookahead()
+  int yytoken = -1;          // its internal number; -1 exactly when none is held
   int Errflag = 0;  // 3 after an error, lowered by each shift
   yySymType yyVAL;
   int yyn = 0;
@@ -152,7 +152,7 @@ int yyParserImpl::Parse(yyLexer& lex) {
 
 yystack:
   // Push the state with the value in yyVAL.
-  if (yychar >= 0 && yyla == yyp + 1) {
+  if (yytoken >= 0 && yyla == yyp + 1) {
     if (yyla + 1 >= yyCap) std::tie(yyS, yyCap) = growStack(stack, yyla + 1);
     yyS[yyla + 1] = yyS[yyla];
     yyla++;
@@ -166,7 +166,7 @@ yynewstate:
   if (!yyReads[size_t(yystate)]) {
     yyn = yyDef[yystate];
   } else {
-    if (yychar < 0) {
+    if (yytoken < 0) {
       yyla = yyp + 1;
       if (yyla >= yyCap) std::tie(yyS, yyCap) = growStack(stack, yyla);
       yychar = lex.Lex(yyS[yyla]);
@@ -214,7 +214,7 @@ yynewstate:
   // symbol (for an empty rule, the slot above the top), where it is pushed.
   {
     yyp -= yyR2[yyn];
-    if (yychar >= 0 && yyla == yyp + 1) {
+    if (yytoken >= 0 && yyla == yyp + 1) {
       if (yyla + 1 >= yyCap) std::tie(yyS, yyCap) = growStack(stack, yyla + 1);
       yyS[yyla + 1] = yyS[yyla];
       yyla++;
