@@ -74,8 +74,11 @@ struct Sym {
 // The label scope: the symbol of the last TEXT or GLOBL statement.
 extern obj::LSym* thetext;
 extern int nerrors;
-// The text of the last identifier or decimal or floating constant read.
-extern std::string last;
+// The text of the last identifier or decimal or floating constant read. It
+// views a name's entry when the name is its own text, else a kept copy.
+extern std::string_view last;
+// Makes a copy of s the last text read.
+void setLast(std::string_view s);
 
 Sym* Lookup(std::string_view name);
 Sym* LabelLookup(Sym* s);
@@ -154,7 +157,9 @@ inline void unget(int c) {
 struct Yylval {
   asm_::Sym* Sym = nullptr;
   int64_t Lval = 0;
-  std::string Sval;
+  // The text of a name or keyword, until the next token is read; a string
+  // constant's bytes, until the next pass starts.
+  std::string_view Sval;
   double Dval = 0;
 };
 
@@ -164,7 +169,7 @@ inline constexpr int kNulToken = 256;
 
 int Yylex(Yylval& yylval);
 int escchar(int e);
-int64_t strtoll(const std::string& s, int base);
+int64_t strtoll(std::string_view s, int base);
 double atof(const std::string& s);
 
 // ---- Preprocessor ----------------------------------------------------------

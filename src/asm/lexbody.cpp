@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "asm/asm.h"
+#include "base/arena.h"
 #include "base/io.h"
 #include "base/wrap.h"
 #include "obj/linehist.h"
@@ -22,52 +23,85 @@ namespace asm_ {
 
 obj::LSym* thetext = nullptr;
 int nerrors = 0;
-std::string last;
+std::string_view last;
 
 namespace {
 
-// Names are interned once in an open-addressed table of (hash, entry)
-// pairs; entries live in a deque and never move.
+// Names are interned once in open-addressed tables of (hash, entry) pairs;
+// entries live in a deque and never move. The keywords have a small table of
+// their own, probed first, which stays in cache however many labels and
+// symbols the source adds to the other.
 struct Slot {
   uint64_t h;
   Sym* s;
 };
-std::deque<Sym>* syms;
-std::vector<Slot>* table;
-size_t tableUsed = 0;
 
-uint64_t hashName(std::string_view name) {
-  uint64_t h = 0x9e3779b97f4a7c15ull ^ name.size();
-  const char* p = name.data();
-  size_t n = name.size();
-  for (; n >= 8; p += 8, n -= 8) {
-    uint64_t w;
-    std::memcpy(&w, p, 8);
-    h = (h ^ w) * 0xff51afd7ed558ccdull;
-    h ^= h >> 32;
+// Names are short: compared in line, not through a library call.
+bool sameName(const std::string& a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < b.size(); i++)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
+struct Table {
+  std::vector<Slot> slots;
+  size_t used = 0;
+
+  explicit Table(size_t n) : slots(n, Slot{0, nullptr}) {}
+
+  // The slot holding name, or the empty slot where it goes.
+  Slot* find(uint64_t h, std::string_view name) {
+    const size_t mask = slots.size() - 1;
+    for (size_t i = h & mask;; i = (i + 1) & mask) {
+      Slot* e = &slots[i];
+      if (!e->s || (e->h == h && sameName(e->s->Name, name))) return e;
+    }
   }
-  uint64_t w = 0;
-  std::memcpy(&w, p, n);
-  h = (h ^ w) * 0xc4ceb9fe1a85ec53ull;
+
+  void add(Slot* at, uint64_t h, Sym* s) {
+    *at = Slot{h, s};
+    if (++used * 2 > slots.size()) grow();
+  }
+
+  void grow() {
+    std::vector<Slot> old(slots.size() * 2, Slot{0, nullptr});
+    old.swap(slots);
+    const size_t mask = slots.size() - 1;
+    for (const Slot& e : old) {
+      if (!e.s) continue;
+      size_t i = e.h & mask;
+      while (slots[i].s) i = (i + 1) & mask;
+      slots[i] = e;
+    }
+  }
+};
+
+std::deque<Sym>* syms;
+Table* keywords;
+Table* names;
+bool enteringKeywords = false;
+
+// A byte at a time, so that the tokenizer can hash a name while it scans
+// it: names are short.
+constexpr uint64_t kHashSeed = 0xcbf29ce484222325ull;
+inline uint64_t hashStep(uint64_t h, unsigned char c) { return (h ^ c) * 0x100000001b3ull; }
+inline uint64_t hashEnd(uint64_t h) {
+  h ^= h >> 32;
+  h *= 0xc4ceb9fe1a85ec53ull;
   return h ^ (h >> 29);
 }
 
-void grow() {
-  std::vector<Slot> old(table->size() * 2, Slot{0, nullptr});
-  old.swap(*table);
-  const size_t mask = table->size() - 1;
-  for (const Slot& e : old) {
-    if (!e.s) continue;
-    size_t i = e.h & mask;
-    while ((*table)[i].s) i = (i + 1) & mask;
-    (*table)[i] = e;
-  }
+uint64_t hashName(std::string_view name) {
+  uint64_t h = kHashSeed;
+  for (char c : name) h = hashStep(h, static_cast<unsigned char>(c));
+  return hashEnd(h);
 }
 
 bool hasHighByte(std::string_view s) {
-  for (char c : s)
-    if (static_cast<unsigned char>(c) >= 0x80) return true;
-  return false;
+  unsigned char any = 0;
+  for (char c : s) any |= static_cast<unsigned char>(c);
+  return any >= 0x80;
 }
 
 // "·" becomes '.', "∕" becomes '/', and a leading "·" names the current
@@ -91,31 +125,43 @@ std::string rewrite(std::string_view name) {
   return out;
 }
 
-Sym* intern(std::string_view name) {
-  const uint64_t h = hashName(name);
-  const size_t mask = table->size() - 1;
-  size_t i = h & mask;
-  for (Slot* e; (e = &(*table)[i])->s; i = (i + 1) & mask)
-    if (e->h == h && e->s->Name == name) return e->s;
+Sym* intern(std::string_view name, uint64_t h) {
+  Slot* k = keywords->find(h, name);
+  if (k->s) return k->s;
+  Slot* n = names->find(h, name);
+  if (n->s) return n->s;
   Sym* s = &syms->emplace_back();
   s->Name = name;
   s->Type = LNAME;
-  (*table)[i] = Slot{h, s};
-  if (++tableUsed * 2 > table->size()) grow();
+  if (enteringKeywords)
+    keywords->add(k, h, s);
+  else
+    names->add(n, h, s);
   return s;
 }
 
+std::string lastCopy;
+
 }  // namespace
 
+void setLast(std::string_view s) {
+  lastCopy.assign(s);
+  last = lastCopy;
+}
+
 void init() {
-  if (table) return;
+  if (names) return;
   syms = new std::deque<Sym>;
-  table = new std::vector<Slot>(4096, Slot{0, nullptr});
+  keywords = new Table(1024);
+  names = new Table(4096);
 }
 
 Sym* Lookup(std::string_view name) {
-  if (hasHighByte(name)) return intern(rewrite(name));
-  return intern(name);
+  if (hasHighByte(name)) {
+    std::string r = rewrite(name);
+    return intern(r, hashName(r));
+  }
+  return intern(name, hashName(name));
 }
 
 Sym* LabelLookup(Sym* s) {
@@ -123,7 +169,9 @@ Sym* LabelLookup(Sym* s) {
     s->Labelname = s->Name;
     return s;
   }
-  Sym* l = Lookup(base::Sprintf("%s.%s", thetext->Name, s->Name));
+  static std::string name;
+  name.assign(thetext->Name).append(1, '.').append(s->Name);
+  Sym* l = Lookup(name);
   l->Labelname = s->Name;
   return l;
 }
@@ -133,12 +181,14 @@ void forEachSym(void (*fn)(Sym*)) {
 }
 
 void cinit() {
+  enteringKeywords = true;
   for (const Lextab& row : Lexinit) {
     Sym* s = Lookup(row.Name);
     if (s->Type != LNAME) Yyerror("double initialization %s", row.Name);
     s->Type = row.Type;
     s->Value = row.Value;
   }
+  enteringKeywords = false;
 }
 
 void prfile(int32_t line) { obj::Linkprfile(Ctxt, line); }
@@ -317,6 +367,9 @@ int getnsc() {
 
 namespace {
 void clearMacro(Sym* s) { s->Macro.reset(); }
+// The string constants of the current pass: the parser's records view them
+// until the pass ends.
+base::Arena<std::string> strconsts;
 }  // namespace
 
 void pinit(const std::string& f, int fd) {
@@ -325,6 +378,7 @@ void pinit(const std::string& f, int fd) {
   newfile(f, fd);
   PC = 0;
   peekc = NOPEEK;
+  strconsts.clear();
   forEachSym(clearMacro);
 }
 
@@ -370,9 +424,68 @@ void pushmacro(Sym* s) {
   fi.e = i->text.data() + i->text.size();
 }
 
+// Reads the run of bytes of class cls that follows c and returns c and the
+// run as one text, leaving the byte after the run in c. In place (c is the
+// byte just before fi.p, and yybuf is empty), a run that ends within the
+// read buffer is viewed where it lies; otherwise it is gathered in yybuf
+// after what yybuf holds. The text lasts until the input or yybuf moves on.
+std::string_view scanRun(int& c, bool inPlace, uint8_t cls) {
+  const char* p = fi.p;
+  while (p != fi.e && is(static_cast<unsigned char>(*p), cls)) p++;
+  if (inPlace && p != fi.e) {
+    std::string_view run(fi.p - 1, size_t(p - fi.p) + 1);
+    c = static_cast<unsigned char>(*p);
+    fi.p = p + 1;
+    return run;
+  }
+  yybuf += char(c);
+  for (;;) {
+    yybuf.append(fi.p, p);
+    fi.p = p;
+    if (p != fi.e) {
+      c = static_cast<unsigned char>(*fi.p++);
+      return yybuf;
+    }
+    c = filbuf();
+    if (!is(c, cls)) return yybuf;
+    yybuf += char(c);
+    p = fi.p;
+    while (p != fi.e && is(static_cast<unsigned char>(*p), cls)) p++;
+  }
+}
+
+// A name as scanned: its text, hash and whether it holds a high byte.
+struct Scanned {
+  std::string_view text;
+  uint64_t h;
+  bool high;
+};
+
+// Reads a name from c on, as scanRun does, hashing it on the way when it
+// is viewed in place.
+Scanned scanName(int& c, bool inPlace) {
+  if (inPlace) {
+    uint64_t h = hashStep(kHashSeed, static_cast<unsigned char>(c));
+    unsigned any = static_cast<unsigned>(c);
+    const char* p = fi.p;
+    for (; p != fi.e && is(static_cast<unsigned char>(*p), kNameRest); p++) {
+      h = hashStep(h, static_cast<unsigned char>(*p));
+      any |= static_cast<unsigned char>(*p);
+    }
+    if (p != fi.e) {
+      std::string_view run(fi.p - 1, size_t(p - fi.p) + 1);
+      c = static_cast<unsigned char>(*p);
+      fi.p = p + 1;
+      return {run, hashEnd(h), any >= 0x80};
+    }
+  }
+  std::string_view text = scanRun(c, inPlace, kNameRest);
+  return {text, hashName(text), hasHighByte(text)};
+}
+
 }  // namespace
 
-int64_t strtoll(const std::string& s, int base) {
+int64_t strtoll(std::string_view s, int base) {
   int64_t v = 0;
   auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, base);
   if (ec != std::errc() || end != s.data() + s.size()) return 0;
@@ -424,12 +537,16 @@ int escchar(int e) {
 
 int Yylex(Yylval& yylval) {
   int c, c1;
+  bool fresh;  // c is the byte just before fi.p, so a run from c can be viewed in place
   Sym* s;
+  std::string_view text;
   if (peekc != NOPEEK) {
     c = peekc;
     peekc = NOPEEK;
+    fresh = false;
   } else {
     c = GETC();
+    fresh = true;
   }
 l1:
   for (;;) {
@@ -443,6 +560,7 @@ l1:
         return ';';
       }
       c = GETC();
+      fresh = true;
       continue;
     }
     if (is(c, kLetter) || c == '_' || c == '@') {
@@ -469,6 +587,7 @@ l1:
       case '#':
         domacro();
         c = GETC();
+        fresh = true;
         continue;
 
       case '/':
@@ -482,6 +601,7 @@ l1:
               errorexit();
             }
           }
+          fresh = true;
           continue;
         }
         if (c1 == '*') {
@@ -499,6 +619,7 @@ l1:
             }
           }
           c = GETC();
+          fresh = true;
           continue;
         }
         peekc = c1;
@@ -511,10 +632,12 @@ l1:
         yylval.Lval = c;
         return LCONST;
 
-      case '"':
-        yylval.Sval.clear();
-        while ((c = escchar('"')) != EOF) yylval.Sval += char(c);
+      case '"': {
+        std::string& str = strconsts.emplace_back();
+        while ((c = escchar('"')) != EOF) str += char(c);
+        yylval.Sval = str;
         return LSCONST;
+      }
 
       case 0:
         return kNulToken;
@@ -523,44 +646,44 @@ l1:
   }
 
 aloop:
-  // An identifier; yybuf holds what precedes c. The rest is taken in runs
-  // straight from the read buffer.
-  yybuf += char(c);
-  for (;;) {
-    const char* p = fi.p;
-    while (p != fi.e && is(static_cast<unsigned char>(*p), kNameRest)) p++;
-    yybuf.append(fi.p, p);
-    fi.p = p;
-    if (p != fi.e) {
-      c = static_cast<unsigned char>(*fi.p++);
-      break;
+  // An identifier from c on, after what yybuf holds.
+  {
+    const Scanned name = scanName(c, fresh && yybuf.empty());
+    text = name.text;
+    peekc = c;
+    // Lookup, with the last text kept: a name without high bytes is its
+    // entry's own name; "·" and "∕" are rewritten.
+    if (name.high) {
+      setLast(text);
+      s = Lookup(text);
+    } else {
+      s = intern(text, name.h);
+      last = s->Name;
     }
-    c = filbuf();
-    if (!is(c, kNameRest)) break;
-    yybuf += char(c);
   }
-  peekc = c;
-  last = yybuf;
-  s = Lookup(yybuf);
   if (s->Macro) {
     pushmacro(s);
     // Scan on from the start of the expansion.
     c = GETC();
+    fresh = true;
     goto l1;
   }
   if (s->Type == 0) s->Type = LNAME;
   if (s->Type == LNAME || s->Type == LVAR || s->Type == LLAB) {
     yylval.Sym = s;
-    yylval.Sval = yybuf;
+    yylval.Sval = text;
     return s->Type;
   }
   yylval.Lval = s->Value;
-  yylval.Sval = yybuf;
+  yylval.Sval = text;
   return s->Type;
 
 tnum:
   yybuf.clear();
-  if (c != '0') goto dc;
+  if (c != '0') {
+    text = scanRun(c, fresh, kDigit);
+    goto dc;
+  }
   yybuf += '0';
   c = GETC();
   {
@@ -569,6 +692,7 @@ tnum:
       shift = 4;
       c = GETC();
     } else if (c < '0' || c > '7') {
+      text = yybuf;
       goto dc;
     }
     uint64_t v = 0;
@@ -590,14 +714,19 @@ tnum:
   }
 
 dc:
-  while (isdigit(c)) {
-    yybuf += char(c);
-    c = GETC();
+  // The digits so far are text; more follow after a 0 that starts no
+  // octal or hexadecimal constant.
+  if (isdigit(c)) {
+    if (text.data() != yybuf.data()) yybuf.assign(text);
+    text = scanRun(c, false, kDigit);
   }
-  if (c == '.') goto casedot;
-  if (c == 'e' || c == 'E') goto casee;
-  last = yybuf;
-  yylval.Lval = strtoll(yybuf, 10);
+  if (c == '.' || c == 'e' || c == 'E') {
+    if (text.data() != yybuf.data()) yybuf.assign(text);
+    if (c == '.') goto casedot;
+    goto casee;
+  }
+  setLast(text);
+  yylval.Lval = strtoll(text, 10);
 
 ncu:
   while (c == 'U' || c == 'u' || c == 'l' || c == 'L') c = GETC();
@@ -626,7 +755,7 @@ casee:
 
 caseout:
   peekc = c;
-  last = yybuf;
+  setLast(yybuf);
   yylval.Dval = atof(yybuf);
   return LFCONST;
 }

@@ -363,7 +363,7 @@ Sym* getsym() {
     if (!isletter(c) && !isdigit(c) && c != '_' && c < 0x80) break;
   }
   unget(c);
-  last = name;
+  setLast(name);
   return Lookup(name);
 }
 

@@ -116,7 +116,7 @@ void Appendf(std::string& out, std::string_view format, const T&... args) {
   Vappendf(out, format, ArgList(a, sizeof...(T)));
 }
 
-// Go-style quoting of %q: double quotes, backslash escapes, printable runes kept.
+// The quoting of %q: double quotes, backslash escapes, printable runes kept.
 std::string Quote(std::string_view s);
 
 }  // namespace base

@@ -133,13 +133,11 @@ namespace {
 
 const zuobj::Func zerofunc;
 
-int32_t alignTo(int32_t x, int32_t a) { return (x + a - 1) / a * a; }
-
-int32_t addString(SymBuffer& b, std::string_view s) {
-  int32_t off = b.Size();
-  b.SetSize(off + int32_t(s.size()) + 1);
-  std::copy(s.begin(), s.end(), b.Bytes().begin() + off);
-  return off;
+// Rounds up; an offset past the 32-bit range saturates, so that the room
+// asked for next fails to grow and is reported.
+int32_t alignTo(int32_t x, int32_t a) {
+  int64_t r = (int64_t(x) + a - 1) / a * a;
+  return r > INT32_MAX ? INT32_MAX : int32_t(r);
 }
 
 // Room for n more bytes, or false after a report when the table would pass
@@ -151,6 +149,13 @@ bool grow(Prog& p, SymBuffer& b, int64_t n) {
   }
   b.SetSize(b.Size() + int32_t(n));
   return true;
+}
+
+int32_t addString(Prog& p, SymBuffer& b, std::string_view s) {
+  int32_t off = b.Size();
+  if (!grow(p, b, int64_t(s.size()) + 1)) return 0;
+  std::copy(s.begin(), s.end(), b.Bytes().begin() + off);
+  return off;
 }
 
 int32_t addPCTable(Prog& p, SymBuffer& b, pkgFile& f, const zuobj::Data& loc) {
@@ -285,7 +290,7 @@ void Prog::pclntab() {
     int32_t E = int32_t(end);
 
     int32_t off = addr(R, e, 0);
-    off = b.Uint32(off, uint32_t(addString(b, s->Obj->Name)));
+    off = b.Uint32(off, uint32_t(addString(*this, b, s->Obj->Name)));
     off = b.Uint32(off, uint32_t(fn.Args));
     off = b.Uint32(off, uint32_t(fn.Frame) + uint32_t(P));
     off = b.Uint32(off, uint32_t(addPCTable(*this, b, f, fn.PCSP)));
@@ -327,7 +332,7 @@ void Prog::pclntab() {
   int32_t F = int32_t(files.size());
   if (grow(*this, b, int64_t(T) + 4 * (int64_t(F) + 1) - b.Size())) {
     b.Uint32(T, uint32_t(F + 1));
-    for (const auto& name : names) b.Uint32(T + 4 * files[name], uint32_t(addString(b, name)));
+    for (const auto& name : names) b.Uint32(T + 4 * files[name], uint32_t(addString(*this, b, name)));
   }
 
   Sym* s = makeSym(zuobj::SymID{"runtime.pclntab", 0}, zuobj::SPCLNTAB, b.Size());

@@ -243,14 +243,16 @@ struct Prog : arch {
   void readPackage(const std::string& pkgpath, const std::string& file);
   // Brings Missing up to date with the table's referenced entries.
   void updateMissing();
+  // Takes the symbols in replaced out of the symbol order and package lists.
+  void removeReplaced();
   // Calls mark on from and on every entry reached from it through defined
   // symbols; mark tells whether the entry is new to the walk, and only new
   // ones are followed.
   template <class Mark>
   void walk(SymTable::Entry& from, Mark mark);
 
-  // Symbols replaced by a later definition while scanning; they leave the
-  // lists when scanning ends.
+  // Symbols replaced by a later definition while files are read; they leave
+  // the lists when the outermost file is done.
   std::unordered_set<Sym*> replaced;
   // Depth of scanFile calls under way.
   int scanning = 0;

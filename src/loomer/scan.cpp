@@ -52,15 +52,6 @@ void Prog::scan(const std::string& mainFile) {
   scanFile("main", mainFile);
   if (!Missing.empty() && !omitRuntime) scanImport("runtime");
 
-  // Symbols replaced by a later definition leave the lists in one pass, so
-  // many replacements cost no more than the lists' length.
-  if (!replaced.empty()) {
-    auto gone = [&](Sym* s) { return replaced.count(s) != 0; };
-    std::erase_if(SymOrder, gone);
-    for (loomer::Package* p : PackageOrder) std::erase_if(p->Syms, gone);
-    replaced.clear();
-  }
-
   std::vector<std::string> undef;
   for (const zuobj::SymID& id : Missing)
     if (!isAuto(id)) undef.push_back(id.String());
@@ -82,14 +73,27 @@ void Prog::scanImport(const std::string& pkgpath) {
   scanFile(pkgpath, file);
 }
 
-// While files are read, a reference only flags its target's entry, and
-// Missing is brought up to date when the outermost file is done: entering
-// and removing every identifier referenced ahead of its definition would
-// cost more than the rest of scanning.
+// While files are read, a reference only flags its target's entry and a
+// replaced definition stays in the lists; both are settled when the
+// outermost file is done: entering and removing every identifier referenced
+// ahead of its definition, or removing each replaced symbol from the lists
+// at once, would cost more than the rest of scanning.
 void Prog::scanFile(const std::string& pkgpath, const std::string& file) {
   scanning++;
   readPackage(pkgpath, file);
-  if (--scanning == 0) updateMissing();
+  if (--scanning == 0) {
+    removeReplaced();
+    updateMissing();
+  }
+}
+
+// Symbols replaced by a later definition leave the lists in one pass.
+void Prog::removeReplaced() {
+  if (replaced.empty()) return;
+  auto gone = [&](Sym* s) { return replaced.count(s) != 0; };
+  std::erase_if(SymOrder, gone);
+  for (loomer::Package* p : PackageOrder) std::erase_if(p->Syms, gone);
+  replaced.clear();
 }
 
 // Missing holds the referenced identifiers that are not defined, and

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <variant>
 #include <vector>
@@ -152,7 +153,9 @@ enum : uint16_t {
 
 // What an operand's Val holds, by kind: a float (TYPE_FLOAT), a text
 // (TYPE_STRING), an argument size (TYPE_FRAMESIZE), a target (TYPE_TARGET).
-using Value = std::variant<std::monostate, double, std::string, int32_t, Prog*>;
+// A text is kept by the context (Link::SaveString), so operands stay plain
+// values that copy as bytes.
+using Value = std::variant<std::monostate, double, const std::string*, int32_t, Prog*>;
 
 struct Addr {
   int16_t Type = 0;
@@ -170,13 +173,18 @@ struct Addr {
 
   // Typed views of Val; a Val of another type reads as absent.
   const double* floatVal() const { return std::get_if<double>(&Val); }
-  const std::string* stringVal() const { return std::get_if<std::string>(&Val); }
+  const std::string* stringVal() const {
+    auto s = std::get_if<const std::string*>(&Val);
+    return s ? *s : nullptr;
+  }
   const int32_t* argsize() const { return std::get_if<int32_t>(&Val); }
   Prog* target() const {
     auto p = std::get_if<Prog*>(&Val);
     return p ? *p : nullptr;
   }
 };
+
+static_assert(std::is_trivially_copyable_v<Addr>);
 
 struct Reloc {
   int32_t Off = 0;
@@ -361,6 +369,7 @@ struct Link {
   base::Arena<obj::Plist> plists;
   base::Arena<Auto> autos;
   base::Arena<obj::Pcln> pclns;
+  base::Arena<std::string> strings;
 
   LSym* LookupSym(std::string_view name, int version);
   obj::Plist* NewPlist();
@@ -368,6 +377,8 @@ struct Link {
   Prog* AppendProg(Prog* q);
   // A new operand owned by the context (for From3).
   Addr* NewAddr(const Addr& a = Addr());
+  // A copy of s that lives as long as the context (for a TYPE_STRING Val).
+  const std::string* SaveString(std::string_view s) { return &strings.emplace_back(s); }
   std::string Line(int32_t n);
   // The text of an operand outside any instruction.
   std::string Dconv(const Addr* a);

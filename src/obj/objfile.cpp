@@ -184,6 +184,9 @@ void Writeobjdirect(Link* ctxt, Biobuf* b) {
   LSym *text = nullptr, *etext = nullptr, *data = nullptr, *edata = nullptr;
   LSym* curtext = nullptr;
   const bool trace = ctxt->Debugasm != 0 && ctxt->Debugvlog != 0;
+  // Per function, in list order: it names its own argument map. Noted here,
+  // while each instruction passes by anyway.
+  std::vector<bool> hasArgmap;
 
   // Collect functions and data symbols.
   for (Plist* pl = ctxt->Plist; pl; pl = pl->Link) {
@@ -267,6 +270,7 @@ void Writeobjdirect(Link* ctxt, Biobuf* b) {
           s->Text = p;
           s->Etext = p;
           curtext = s;
+          hasArgmap.push_back(false);
           continue;
         }
 
@@ -280,21 +284,16 @@ void Writeobjdirect(Link* ctxt, Biobuf* b) {
       }
 
       if (!curtext) continue;
+      if (p->As == FUNCDATA && p->From.Type == TYPE_CONST && p->From.Offset == 0) hasArgmap.back() = true;
       curtext->Etext->Link = p;
       curtext->Etext = p;
     }
   }
 
   // Functions of the current package get an argument map unless they name one.
-  for (LSym* s = text; s; s = s->Next) {
-    if (!s->Name.starts_with("\"\".")) continue;
-    bool found = false;
-    for (Prog* p = s->Text; p; p = p->Link)
-      if (p->As == FUNCDATA && p->From.Type == TYPE_CONST && p->From.Offset == 0) {
-        found = true;
-        break;
-      }
-    if (found) continue;
+  size_t fn = 0;
+  for (LSym* s = text; s; s = s->Next, fn++) {
+    if (!s->Name.starts_with("\"\".") || hasArgmap[fn]) continue;
     Prog* p = ctxt->AppendProg(s->Text);
     p->As = FUNCDATA;
     p->From.Type = TYPE_CONST;

@@ -70,7 +70,9 @@ int yy::Lex(yySymType& v) {
   int c = asm_::Yylex(y);
   v.sym = y.Sym;
   v.lval = y.Lval;
-  v.sval = std::move(y.Sval);
+  // Copied field by field: a wider read of what the tokenizer has just
+  // written in narrower pieces would stall.
+  v.sval = std::string_view(y.Sval.data(), y.Sval.size());
   v.dval = y.Dval;
   return c;
 }
@@ -92,25 +94,31 @@ using namespace rule;
 // A register number travels as an int; the record keeps its low 16 bits.
 int regnum(int64_t v) { return int32_t(uint64_t(v)); }
 
-obj::Addr reg(int64_t r) {
-  obj::Addr a;
+// Operands are made where they are kept (a rule's value record): one built
+// aside and copied there would be read back right after its fields were
+// written, which stalls.
+void setReg(obj::Addr& a, int64_t r) {
+  a = obj::Addr();
   a.Type = obj::TYPE_REGISTER;
   a.Reg = int16_t(r);
-  return a;
+}
+
+void setCon(obj::Addr& a, int64_t v) {
+  a = obj::Addr();
+  a.Type = obj::TYPE_CONST;
+  a.Offset = v;
+}
+
+void setFrame(obj::Addr& a, int64_t size, int32_t args) {
+  a = obj::Addr();
+  a.Type = obj::TYPE_FRAMESIZE;
+  a.Offset = size;
+  a.Val = args;
 }
 
 obj::Addr con(int64_t v) {
   obj::Addr a;
-  a.Type = obj::TYPE_CONST;
-  a.Offset = v;
-  return a;
-}
-
-obj::Addr frame(int64_t size, int32_t args) {
-  obj::Addr a;
-  a.Type = obj::TYPE_FRAMESIZE;
-  a.Offset = size;
-  a.Val = args;
+  setCon(a, v);
   return a;
 }
 
@@ -325,17 +333,17 @@ void yyaction(void*, int r, yySymType* dol, yySymType& val) {
     case GprReg:
     case Lr: case Cr: case Ctr: case Msr: case SprXer: case Fpscr: case FprReg: case CrfReg:
     case CondBit:
-      val.addr = reg(L(1));
+      setReg(val.addr, L(1));
       break;
     case SprNum:
       if (L(3) < 0 || L(3) >= 1024) asm_::Yyerror("SPR/DCR out of range");
-      val.addr = reg(base::wrap_add(L(1), L(3)));
+      setReg(val.addr, base::wrap_add(L(1), L(3)));
       break;
     case FprNum:
-      val.addr = reg(regInFile(ppc64::REG_F0, L(3), 32));
+      setReg(val.addr, regInFile(ppc64::REG_F0, L(3), 32));
       break;
     case CrfNum:
-      val.addr = reg(regInFile(ppc64::REG_CR0, L(3), 8));
+      setReg(val.addr, regInFile(ppc64::REG_CR0, L(3), 8));
       break;
     case GprNumR:
       val.lval = regInFile(ppc64::REG_R0, L(3), 32);
@@ -343,19 +351,19 @@ void yyaction(void*, int r, yySymType* dol, yySymType& val) {
 
     // Masks and frame sizes.
     case Mask:
-      val.addr = con(mask(L(1), L(3)));
+      setCon(val.addr, mask(L(1), L(3)));
       break;
     case FrameSize:
-      val.addr = frame(L(1), obj::ARGSIZE_UNKNOWN);
+      setFrame(val.addr, L(1), obj::ARGSIZE_UNKNOWN);
       break;
     case FrameSizeNeg:
-      val.addr = frame(base::wrap_neg(L(2)), obj::ARGSIZE_UNKNOWN);
+      setFrame(val.addr, base::wrap_neg(L(2)), obj::ARGSIZE_UNKNOWN);
       break;
     case FrameSizeArgs:
-      val.addr = frame(L(1), int32_t(uint64_t(L(3))));
+      setFrame(val.addr, L(1), int32_t(uint64_t(L(3))));
       break;
     case FrameSizeNegArgs:
-      val.addr = frame(base::wrap_neg(L(2)), int32_t(uint64_t(L(4))));
+      setFrame(val.addr, base::wrap_neg(L(2)), int32_t(uint64_t(L(4))));
       break;
 
     // Immediates.
@@ -366,7 +374,7 @@ void yyaction(void*, int r, yySymType* dol, yySymType& val) {
     case AddrImmString:
       val.addr = nullgen;
       val.addr.Type = obj::TYPE_STRING;
-      val.addr.Val = dol[2].sval;
+      val.addr.Val = asm_::Ctxt->SaveString(dol[2].sval);
       break;
     case FloatImm:
     case FloatImmNeg: {
@@ -377,7 +385,7 @@ void yyaction(void*, int r, yySymType* dol, yySymType& val) {
       break;
     }
     case IntImm:
-      val.addr = con(L(2));
+      setCon(val.addr, L(2));
       break;
 
     // Memory and symbol references.

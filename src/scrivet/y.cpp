@@ -1,7 +1,11 @@
 #include "scrivet/y.h"
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
 #include <iterator>
 #include <tuple>
+#include <utility>
 
 #include "scrivet/ytab.h"
 
@@ -21,8 +25,70 @@ std::string yyStatname(int s) { return "state-" + std::to_string(s); }
 
 std::string yyErrorMessage(int, int) { return "syntax error"; }
 
-std::pair<int, int> yylex1(yyLexer& lex, yySymType& lval) {
-  const int c = lex.Lex(lval);
+namespace {
+
+// The state a reduction goes to, for every state below the rule's right
+// side and every left side, unpacked from the tables at compile time: a
+// reduction then takes one look-up instead of a chain of four.
+constexpr auto yyGoto = [] {
+  std::array<std::array<int16_t, yyNnonterms>, yyNstates> t{};
+  for (int s = 0; s < yyNstates; s++)
+    for (int lhs = 0; lhs < yyNnonterms; lhs++) {
+      const int g = yyPgo[lhs];
+      const int j = g + s + 1;
+      int to = yyAct[g];
+      if (j < yyLast && yyChk[yyAct[j]] == -lhs) to = yyAct[j];
+      t[size_t(s)][size_t(lhs)] = int16_t(to);
+    }
+  return t;
+}();
+static_assert(yyNstates <= INT16_MAX);
+
+// Internal token numbers are below yyNtok.
+constexpr int yyNtok = [] {
+  int n = std::max({yyEofCode, yyErrCode, yyUnkCode});
+  for (int t : yyTok1) n = std::max(n, t);
+  for (int t : yyTok2) n = std::max(n, t);
+  for (size_t i = 1; i < std::size(yyTok3); i += 2) n = std::max(n, yyTok3[i]);
+  return n + 1;
+}();
+
+// Whether a state decides by the lookahead: one that shifts something, or
+// whose default action depends on the token. Any other takes its default
+// action without reading a token.
+constexpr auto yyReads = [] {
+  std::array<bool, yyNstates> t{};
+  for (int s = 0; s < yyNstates; s++) t[size_t(s)] = yyPact[s] > yyFlag || yyDef[s] == -2;
+  return t;
+}();
+
+// What such a state does on each token, unpacked from the tables at compile
+// time so that a step takes one look-up instead of a chain of them: shift
+// to state s as -(s + 1), accept as yyAccept, reduce by rule r as r, and 0
+// for a syntax error.
+constexpr int yyAccept = INT16_MIN;
+constexpr auto yyStep = [] {
+  std::array<std::array<int16_t, yyNtok>, yyNstates> t{};
+  for (int s = 0; s < yyNstates; s++)
+    for (int tok = 0; tok < yyNtok; tok++) {
+      int a = yyPact[s] + tok;
+      if (yyPact[s] > yyFlag && a >= 0 && a < yyLast && yyChk[yyAct[a]] == tok) {
+        a = -(yyAct[a] + 1);
+      } else if ((a = yyDef[s]) == -2) {
+        size_t xi = 0;
+        while (!(yyExca[xi] == -1 && yyExca[xi + 1] == s)) xi += 2;
+        for (xi += 2; yyExca[xi] >= 0 && yyExca[xi] != tok; xi += 2) {
+        }
+        a = yyExca[xi + 1] < 0 ? yyAccept : yyExca[xi + 1];
+      }
+      t[size_t(s)][size_t(tok)] = int16_t(a);
+    }
+  return t;
+}();
+static_assert(yyNprod <= INT16_MAX);
+
+// The parser's internal number of token code c.
+inline int tokenOf(int c) {
   int token = 0;
   if (c <= 0) {
     token = yyTok1[0];
@@ -37,26 +103,48 @@ std::pair<int, int> yylex1(yyLexer& lex, yySymType& lval) {
         break;
       }
   }
-  if (token == 0) token = yyUnkCode;
-  return {c, token};
+  return token == 0 ? yyUnkCode : token;
+}
+
+}  // namespace
+
+std::pair<int, int> yylex1(yyLexer& lex, yySymType& lval) {
+  const int c = lex.Lex(lval);
+  return {c, tokenOf(c)};
 }
 
 int yyParse(yyLexer& lex, yyAction act, void* ctx) { return yyNewParser(act, ctx).Parse(lex); }
 
+namespace {
+
+// Makes room for the record at slot: the stack's new storage and capacity.
+std::pair<yySymType*, int> growStack(std::vector<yySymType>& stack, int slot) {
+  stack.resize(std::max(stack.size() * 2, size_t(slot) + 1));
+  return {stack.data(), static_cast<int>(stack.size())};
+}
+
+}  // namespace
+
 int yyParserImpl::Parse(yyLexer& lex) {
-  std::vector<yySymType> yyS(200);
+  // The stack's storage and capacity are plain locals that growStack
+  // replaces, never captured by a closure, so that they stay in registers
+  // across the calls out of the loop.
+  std::vector<yySymType> stack(200);
+  yySymType* yyS = stack.data();
+  int yyCap = static_cast<int>(stack.size());
   int yyp = -1;
   int yystate = 0;
-  int& yychar = lookahead_;
-  int yytoken = -1;
+  int& yychar = lookahead_;  // published for Lookahead()
+  int yytoken = -1;          // its internal number; -1 exactly when none is held
   int Errflag = 0;  // 3 after an error, lowered by each shift
-  yySymType yylval, yyVAL;
+  yySymType yyVAL;
   int yyn = 0;
   yychar = -1;
 
-  auto readToken = [&] {
-    if (yychar < 0) std::tie(yychar, yytoken) = yylex1(lex, yylval);
-  };
+  // The lookahead's record is read straight into the stack, above the top,
+  // so that shifting it usually copies nothing. While one is held, yyla is
+  // its slot, and it is moved up before anything is written there.
+  int yyla = 0;
   auto finish = [&](int result) {
     yystate = yychar = yytoken = -1;
     return result;
@@ -64,35 +152,35 @@ int yyParserImpl::Parse(yyLexer& lex) {
 
 yystack:
   // Push the state with the value in yyVAL.
-  if (++yyp >= static_cast<int>(yyS.size())) yyS.resize(yyS.size() * 2);
-  yyS[yyp] = yyVAL;
+  if (yytoken >= 0 && yyla == yyp + 1) {
+    if (yyla + 1 >= yyCap) std::tie(yyS, yyCap) = growStack(stack, yyla + 1);
+    yyS[yyla + 1] = yyS[yyla];
+    yyla++;
+  }
+  if (yyp + 1 >= yyCap) std::tie(yyS, yyCap) = growStack(stack, yyp + 1);
+  yyS[++yyp] = yyVAL;
+yypushed:
   yyS[yyp].yys = yystate;
 
 yynewstate:
-  yyn = yyPact[yystate];
-  if (yyn > yyFlag) {  // a state that shifts something decides by the lookahead
-    readToken();
-    yyn += yytoken;
-    if (yyn >= 0 && yyn < yyLast && yyChk[yyAct[yyn]] == yytoken) {
-      yystate = yyAct[yyn];
+  if (!yyReads[size_t(yystate)]) {
+    yyn = yyDef[yystate];
+  } else {
+    if (yytoken < 0) {
+      yyla = yyp + 1;
+      if (yyla >= yyCap) std::tie(yyS, yyCap) = growStack(stack, yyla);
+      yychar = lex.Lex(yyS[yyla]);
+      yytoken = tokenOf(yychar);
+    }
+    yyn = yyStep[size_t(yystate)][size_t(yytoken)];
+    if (yyn < 0) {
+      if (yyn == yyAccept) return finish(0);
+      yystate = -yyn - 1;
       yychar = yytoken = -1;
-      yyVAL = yylval;
+      if (++yyp != yyla) yyS[yyp] = yyS[yyla];
       if (Errflag > 0) Errflag--;
-      goto yystack;
+      goto yypushed;
     }
-  }
-
-  // The default action; a state that shifts nothing and has a single action
-  // takes it without reading a token.
-  yyn = yyDef[yystate];
-  if (yyn == -2) {
-    readToken();
-    size_t xi = 0;
-    while (!(yyExca[xi] == -1 && yyExca[xi + 1] == yystate)) xi += 2;
-    for (xi += 2; yyExca[xi] >= 0 && yyExca[xi] != yytoken; xi += 2) {
-    }
-    yyn = yyExca[xi + 1];
-    if (yyn < 0) return finish(0);
   }
 
   if (yyn == 0) {
@@ -102,8 +190,10 @@ yynewstate:
         [[fallthrough]];
       case 1:
       case 2:
-        // Unwind to a state that shifts the error token and shift it.
+        // Unwind to a state that shifts the error token and shift it; its
+        // value is that of the last record pushed.
         Errflag = 3;
+        yyVAL = yyS[yyp];
         for (; yyp >= 0; yyp--) {
           yyn = yyPact[yyS[yyp].yys] + yyErrCode;
           if (yyn >= 0 && yyn < yyLast) {
@@ -120,22 +210,23 @@ yynewstate:
     }
   }
 
-  // Reduce by rule yyn.
+  // Reduce by rule yyn. Its value is made in place, in the slot of its first
+  // symbol (for an empty rule, the slot above the top), where it is pushed.
   {
     yyp -= yyR2[yyn];
-    // An empty rule reads the record above the top.
-    if (yyp + 1 >= static_cast<int>(yyS.size())) yyS.resize(yyS.size() * 2);
-    yyVAL = yyS[yyp + 1];
+    if (yytoken >= 0 && yyla == yyp + 1) {
+      if (yyla + 1 >= yyCap) std::tie(yyS, yyCap) = growStack(stack, yyla + 1);
+      yyS[yyla + 1] = yyS[yyla];
+      yyla++;
+    }
+    if (yyp + 1 >= yyCap) std::tie(yyS, yyCap) = growStack(stack, yyp + 1);
 
-    const int lhs = yyR1[yyn];
-    const int g = yyPgo[lhs];
-    const int j = g + yyS[yyp].yys + 1;
-    yystate = yyAct[g];
-    if (j < yyLast && yyChk[yyAct[j]] == -lhs) yystate = yyAct[j];
+    yystate = yyGoto[size_t(yyS[yyp].yys)][size_t(yyR1[yyn])];
 
-    if (act_) act_(ctx_, yyn, &yyS[yyp], yyVAL);
+    if (act_) act_(ctx_, yyn, &yyS[yyp], yyS[yyp + 1]);
+    yyp++;
   }
-  goto yystack;
+  goto yypushed;
 }
 
 }  // namespace scrivet

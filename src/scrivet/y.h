@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -17,15 +19,17 @@ struct Sym;
 
 namespace scrivet {
 
-// The value record of one grammar symbol.
+// The value record of one grammar symbol. The parser moves records about as
+// bytes, so they hold plain values only.
 struct yySymType {
   int yys = 0;                 // the parser state stored with the record
   asm_::Sym* sym = nullptr;    // front-end symbol of a name token
   int64_t lval = 0;            // keyword value, integer constant or integer result
   double dval = 0;             // floating-point constant
-  std::string sval;            // string constant
+  std::string_view sval;       // string constant, kept by the tokenizer for the pass
   obj::Addr addr;              // operand
 };
+static_assert(std::is_trivially_copyable_v<yySymType>);
 
 // The token source. Lex fills v for the next token and returns its code:
 // 0 or less at the end of input, a character's code, or a named token's
@@ -38,9 +42,11 @@ struct yyLexer {
 
 // Runs the action of rule `rule` (a scrivet::rule::Id). `dol` points at the
 // stack record just below the rule's right side, so dol[k] is the record of
-// its k-th symbol (k = 1 to the rule's length); `val` arrives as a copy of
-// dol[1] and is pushed as the rule's value. `ctx` is passed through as given.
-// The records stay put while the action runs.
+// its k-th symbol (k = 1 to the rule's length). `val` is the record that is
+// pushed as the rule's value: dol[1] itself (for an empty rule, the record
+// above the top), so the value starts as the first symbol's and an action
+// reads what it needs of dol[1] before it writes val. `ctx` is passed
+// through as given. The records stay put while the action runs.
 using yyAction = void (*)(void* ctx, int rule, yySymType* dol, yySymType& val);
 
 class yyParserImpl {

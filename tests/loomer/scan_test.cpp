@@ -235,22 +235,34 @@ TEST(Scan, DuplicateRules) {
        [](ObjBuilder&) {}, {"d: initialized data larger than symbol (8 > 4)"},
        {"main:_rt0_amd64_darwin", "main:d"}, 4},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Link l;
-    ObjBuilder a;
-    c.a(a);
-    l.pkg("a", a.bytes());
-    ObjBuilder m;
-    m.imports({"a"});
-    m.sym(entry, zuobj::STEXT).data({1});
-    c.main(m);
-    l.scan(m.bytes());
-    EXPECT_EQ(l.errs, c.errs);
-    EXPECT_EQ(placed(l.p), c.order);
-    expectListsAgree(l.p);
-    ASSERT_TRUE(l.sym("d"));
-    EXPECT_EQ(l.sym("d")->Obj->Size, c.size);
+  // Reading the main file on its own settles the rules as fully as the
+  // whole scan does.
+  for (bool fileOnly : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.name << (fileOnly ? ", main file only" : ""));
+      Link l;
+      ObjBuilder a;
+      c.a(a);
+      l.pkg("a", a.bytes());
+      ObjBuilder m;
+      m.imports({"a"});
+      m.sym(entry, zuobj::STEXT).data({1});
+      c.main(m);
+      if (fileOnly) {
+        objtest::writeFile(l.mainFile(), m.bytes());
+        setenv("ZUROOT", l.root.path().c_str(), 1);
+        l.p.init();
+        l.p.initScan();
+        l.p.scanFile("main", l.mainFile());
+      } else {
+        l.scan(m.bytes());
+      }
+      EXPECT_EQ(l.errs, c.errs);
+      EXPECT_EQ(placed(l.p), c.order);
+      expectListsAgree(l.p);
+      ASSERT_TRUE(l.sym("d"));
+      EXPECT_EQ(l.sym("d")->Obj->Size, c.size);
+    }
   }
 }
 

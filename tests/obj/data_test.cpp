@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <deque>
+
 #include "testarch.h"
 #include "testutil/child.h"
 
@@ -13,9 +15,10 @@ Addr flt(double f) {
   return a;
 }
 Addr str(std::string s) {
+  static std::deque<std::string> texts;  // kept as a context keeps them
   Addr a;
   a.Type = TYPE_STRING;
-  a.Val = std::move(s);
+  a.Val = &texts.emplace_back(std::move(s));
   return a;
 }
 Addr addr(LSym* s, int64_t off) {

@@ -48,7 +48,8 @@ TEST(Printers, Operands) {
   idx.Scale = 4;
   Addr str;
   str.Type = TYPE_STRING;
-  str.Val = std::string("a\"\n\x01\\");
+  const std::string text = "a\"\n\x01\\";
+  str.Val = &text;
   Addr emptyReg;
   emptyReg.Reg = REG_W0 + 1;
 

@@ -279,7 +279,7 @@ TEST(Writesym, Listing) {
   c.emit3(DATA, Mem(x, 0, NAME_FILELOCAL), Const(8), Const(0x68656c6c6f2c2077));
   Addr str;
   str.Type = TYPE_STRING;
-  str.Val = std::string("orld\n\x01\x7f~ !");
+  str.Val = c->SaveString("orld\n\x01\x7f~ !");
   c.emit3(DATA, Mem(x, 8, NAME_FILELOCAL), Const(11), str);
   Addr addr = Mem(f, -8);
   addr.Type = TYPE_ADDR;

@@ -51,7 +51,7 @@ TEST(Checkaddr, OperandRules) {
       {"const sym", TYPE_CONST, [](Addr& a, LSym* s) { a.Sym = s; a.Val = 1.0; }, &isConst},
       {"const reg", TYPE_CONST, [](Addr& a, LSym*) { a.Reg = 1; }, &isConst},
       {"const scale", TYPE_CONST, [](Addr& a, LSym*) { a.Scale = 1; }, &invalid},
-      {"const val", TYPE_CONST, [](Addr& a, LSym*) { a.Val = std::string("x"); }, &invalid},
+      {"const val", TYPE_CONST, [](Addr& a, LSym*) { static const std::string x = "x"; a.Val = &x; }, &invalid},
       {"float", TYPE_FLOAT, [](Addr& a, LSym*) { a.Val = 1.0; }, nullptr},
       {"float offset", TYPE_FLOAT, [](Addr& a, LSym*) { a.Offset = 1; }, &invalid},
       {"string sym", TYPE_STRING, [](Addr& a, LSym* s) { a.Sym = s; }, &invalid},

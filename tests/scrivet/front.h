@@ -46,7 +46,7 @@ inline std::string tokenText(int t, const asm_::Yylval& v) {
   }
   if (t >= 0x21 && t < 0x7f) return std::string(1, char(t));
   if (t < 256) return base::Sprintf("\\x%02x", t);
-  return "k:" + v.Sval;
+  return "k:" + std::string(v.Sval);
 }
 
 struct LexOptions {

@@ -95,6 +95,23 @@ TEST(Lex, LineCounting) {
   EXPECT_TRUE(r.out == want + "\n") << r.out.substr(0, 400);
 }
 
+// A name or number cut by the end of a read (the source is read in 64 KiB
+// blocks) reads as it does anywhere else, wherever the cut falls.
+TEST(Lex, TokensAcrossReads) {
+  const std::string tokens[] = {
+      "MOVD", "abcdefghij", "x$1", ".x1", "\xc2\xb7" "f\xe2\x88\x95g", "1234567", "0x1f", "09", "12.5e3",
+  };
+  for (const std::string& t : tokens) {
+    TempDir d;
+    d.write("one.s", t + " R1\n");
+    const std::string want = lexFile(d.path, "one.s").out;
+    for (size_t k = 1; k <= t.size(); k++) {
+      d.write("t.s", std::string((1 << 16) - k, ' ') + t + " R1\n");
+      EXPECT_EQ(lexFile(d.path, "t.s").out, want) << base::Quote(t) << ", " << k << " bytes before the cut";
+    }
+  }
+}
+
 TEST(Lex, Keywords) {
   using namespace scrivet::tok;
   startFrontEnd();
