@@ -73,9 +73,10 @@ void Prog::autoData() {
       continue;
     }
     Sym* s = makeSym(id, zuobj::SRODATA, bits / 8);
-    s->Bytes.resize(bits / 8);
-    if (bits == 32) byteorder.PutUint32(s->Bytes.data(), uint32_t(v));
-    else byteorder.PutUint64(s->Bytes.data(), v);
+    std::vector<uint8_t> b(size_t(bits / 8));
+    if (bits == 32) byteorder.PutUint32(b.data(), uint32_t(v));
+    else byteorder.PutUint64(b.data(), v);
+    setBytes(s, std::move(b));
     addSym(s);
   }
 }

@@ -336,7 +336,7 @@ void Prog::pclntab() {
   }
 
   Sym* s = makeSym(zuobj::SymID{"runtime.pclntab", 0}, zuobj::SPCLNTAB, b.Size());
-  s->Bytes = std::move(b.Bytes());
+  setBytes(s, std::move(b.Bytes()));
   setRelocs(s, std::move(b.Reloc()));
   setTargets(s, std::move(targets));
   addSym(s);

@@ -1,6 +1,7 @@
 #include "loomer/prog.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "base/env.h"
 #include "base/io.h"
@@ -114,6 +115,8 @@ void Prog::setRelocs(Sym* s, std::vector<zuobj::Reloc> rel) {
   s->Obj->Reloc = relocStore.emplace_back(std::move(rel));
 }
 
+void Prog::setBytes(Sym* s, std::vector<uint8_t> b) { s->Bytes = bytesStore.emplace_back(std::move(b)); }
+
 loomer::Package* Prog::newPackage(const std::string& path, const std::string& file) {
   loomer::Package& p = pkgStore.emplace_back();
   p.File = file;
@@ -147,19 +150,26 @@ std::span<SymTable::Entry* const> Prog::findTargets(Sym* s) {
     for (const zuobj::FuncData& fd : rec.Func->FuncData)
       if (!fd.Sym.Name.empty()) t.push_back(&Syms.intern(fd.Sym));
   setTargets(s, t);
-  return s->targets;
+  return targetsOf(s);
+}
+
+// A symbol's relocations and function data are counted in 32 bits each, so
+// their sum stays below 2^32.
+static void keepTargets(Sym* s, SymTable::Entry* const* p, size_t n) {
+  if (n > UINT32_MAX) throw std::length_error("loomer: too many relocation targets");
+  s->targetsFound = true;
+  s->targets = p;
+  s->ntargets = uint32_t(n);
 }
 
 void Prog::setTargets(Sym* s, std::vector<SymTable::Entry*>&& targets) {
-  s->targetsFound = true;
-  s->targets = targetStore.emplace_back(std::move(targets));
+  const std::vector<SymTable::Entry*>& kept = targetStore.emplace_back(std::move(targets));
+  keepTargets(s, kept.data(), kept.size());
 }
 
 void Prog::setTargets(Sym* s, std::span<SymTable::Entry* const> targets) {
-  s->targetsFound = true;
-  s->targets = {};
   size_t n = targets.size();
-  if (n == 0) return;
+  if (n == 0) return keepTargets(s, nullptr, 0);
   if (n > targetCap - targetUsed) {
     targetCap = std::max<size_t>(n, 8192);
     targetUsed = 0;
@@ -168,7 +178,7 @@ void Prog::setTargets(Sym* s, std::span<SymTable::Entry* const> targets) {
   SymTable::Entry** dst = targetChunks.back().get() + targetUsed;
   targetUsed += n;
   std::copy(targets.begin(), targets.end(), dst);
-  s->targets = {dst, n};
+  keepTargets(s, dst, n);
 }
 
 }  // namespace loomer

@@ -56,15 +56,17 @@ struct Sym {
   loomer::Section* Section = nullptr;
   // Virtual address; for a linker-defined constant, its value.
   loomer::Addr Addr = 0;
-  // Contents made by the linker; empty for contents that come from a file.
-  std::vector<uint8_t> Bytes;
+  // Contents made by the linker, kept by the Prog (Prog::setBytes); empty
+  // for contents that come from a file.
+  std::span<uint8_t> Bytes;
   // The symbol table's entry for the identifier, once added.
   SymTable::Entry* entry = nullptr;
   // The entries of the relocation targets, in relocation order, then those
-  // of the named function-data symbols (Prog::targetsOf). Found when first
-  // needed, or by the step that makes the symbol, and kept: the relocations
-  // must be final by then.
-  std::span<SymTable::Entry* const> targets;
+  // of the named function-data symbols (Prog::targetsOf): ntargets of them
+  // at targets. Found when first needed, or by the step that makes the
+  // symbol, and kept: the relocations must be final by then.
+  SymTable::Entry* const* targets = nullptr;
+  uint32_t ntargets = 0;
   bool targetsFound = false;
 
   const zuobj::SymID& id() const { return *Obj; }
@@ -191,8 +193,10 @@ struct Prog : arch {
   // Inserts a newly made symbol into its package's list (the linker-made
   // package when s->Package is null), the symbol table and the symbol order.
   void addSym(Sym* s);
-  // Makes rel the relocations of s, kept as long as the Prog.
+  // Makes rel the relocations of s, and b its contents, kept as long as the
+  // Prog.
   void setRelocs(Sym* s, std::vector<zuobj::Reloc> rel);
+  void setBytes(Sym* s, std::vector<uint8_t> b);
 
   // Reports one error through Error or standard error and counts it.
   template <class... T>
@@ -212,7 +216,9 @@ struct Prog : arch {
 
   // The entries of s's relocation targets and function-data symbols
   // (Sym::targets), found now if they have not been yet.
-  std::span<SymTable::Entry* const> targetsOf(Sym* s) { return s->targetsFound ? s->targets : findTargets(s); }
+  std::span<SymTable::Entry* const> targetsOf(Sym* s) {
+    return s->targetsFound ? std::span(s->targets, s->ntargets) : findTargets(s);
+  }
   // Sets s's targets, found by the caller: a copy of the list, or the list
   // itself (a long one, kept as it is).
   void setTargets(Sym* s, std::span<SymTable::Entry* const> targets);
@@ -264,6 +270,7 @@ struct Prog : arch {
   // The records of the symbols the linker makes, and their names.
   base::Pool pool;
   std::deque<std::vector<zuobj::Reloc>> relocStore;
+  std::deque<std::vector<uint8_t>> bytesStore;
   std::deque<std::vector<SymTable::Entry*>> targetStore;
   std::deque<loomer::Package> pkgStore;
   std::deque<loomer::Section> sectStore;

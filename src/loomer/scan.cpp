@@ -133,7 +133,9 @@ void Prog::readPackage(const std::string& pkgpath, const std::string& file) {
 
   // Records are entered some way behind the step that renumbers their
   // identifiers and hashes them (references first, then the record's own),
-  // so each probe of the table finds its slot already fetched.
+  // so each probe of the table finds its slot already fetched. Their names
+  // live in the package's pool, as long as the Prog: the table need not
+  // copy them.
   std::span<zuobj::Sym* const> recs = pkg->Obj->Syms;
   constexpr size_t ahead = 8;
   std::array<std::vector<size_t>, ahead> hashes;
@@ -164,7 +166,7 @@ void Prog::readPackage(const std::string& pkgpath, const std::string& file) {
     }
     targets.clear();
     auto reference = [&](const zuobj::SymID& id) {
-      SymTable::Entry& e = Syms.intern(id, hash[targets.size()]);
+      SymTable::Entry& e = Syms.internLasting(id, hash[targets.size()]);
       e.referenced = true;
       targets.push_back(&e);
     };
@@ -173,7 +175,7 @@ void Prog::readPackage(const std::string& pkgpath, const std::string& file) {
       for (const zuobj::FuncData& fd : s.Func->FuncData)
         if (!fd.Sym.Name.empty()) reference(fd.Sym);
 
-    SymTable::Entry& e = Syms.intern(s, hash[targets.size()]);
+    SymTable::Entry& e = Syms.internLasting(s, hash[targets.size()]);
     if (Sym* old = e.sym()) {
       bool oldContents = old->Obj->Data.Size > 0;
       if (!oldContents && !contents) {

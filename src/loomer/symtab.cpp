@@ -26,14 +26,14 @@ SymTable::Entry* SymTable::lookup(const zuobj::SymID& id) {
   return const_cast<Entry*>(std::as_const(*this).lookup(id));
 }
 
-SymTable::Entry& SymTable::intern(const zuobj::SymID& id, size_t hash) {
+SymTable::Entry& SymTable::enter(const zuobj::SymID& id, size_t hash, bool copyName) {
   reserve(entries_.size() + 1);
   Slot s = slotFor(id, hash);
   if (!s.used()) {
     if (entries_.size() >= UINT32_MAX) throw std::length_error("SymTable: too many identifiers");
-    zuobj::SymID own{names_.str(id.Name), id.Version};
+    zuobj::SymID key{copyName ? names_.str(id.Name) : id.Name, id.Version};
     s.g->tags[s.k] = tagOf(hash);
-    s.entry() = &entries_.emplace_back(own, uint32_t(entries_.size()));
+    s.entry() = &entries_.emplace_back(key, uint32_t(entries_.size()));
   }
   return *s.entry();
 }

@@ -22,10 +22,10 @@ struct Sym;
 // An identifier's name is hashed once, when the table first meets it; after
 // that the linker holds on to its entry (a symbol its own, a relocation its
 // target's), so the later steps reach the definition without hashing. The
-// table keeps its own copy of each name, so identifiers may be entered from
-// names that do not last. Read as a map, the table holds the defined
-// identifiers only: find, at, count, size and iteration see nothing of the
-// others.
+// table keeps its own copy of each name (unless told the name lasts), so
+// identifiers may be entered from names that do not last. Read as a map, the
+// table holds the defined identifiers only: find, at, count, size and
+// iteration see nothing of the others.
 class SymTable {
  public:
   // One identifier. Entries never move and stay for the life of the table.
@@ -114,7 +114,10 @@ class SymTable {
   // id's entry, added undefined when the table has not met id yet.
   Entry& intern(const zuobj::SymID& id) { return intern(id, hashOf(id)); }
   // The same, with id's hash (hashOf) in hand.
-  Entry& intern(const zuobj::SymID& id, size_t hash);
+  Entry& intern(const zuobj::SymID& id, size_t hash) { return enter(id, hash, true); }
+  // The same for a name that lasts as long as the table (a package record's):
+  // a new entry keeps a view of it rather than a copy.
+  Entry& internLasting(const zuobj::SymID& id, size_t hash) { return enter(id, hash, false); }
   // The hash the table files id under. A caller entering many identifiers
   // hashes them ahead and has their index slots fetched (prefetch), so that
   // interning finds them in the cache; a table that grows in between only
@@ -152,6 +155,7 @@ class SymTable {
     bool used() const { return g->tags[k] != 0; }
     Entry*& entry() const { return g->slots[k]; }
   };
+  Entry& enter(const zuobj::SymID& id, size_t hash, bool copyName);
   // The slot that holds id, or the free slot where it belongs.
   Slot slotFor(const zuobj::SymID& id, size_t hash) const;
   void grow(size_t capacity);

@@ -47,7 +47,7 @@ TEST(Auto, FloatingPointLiterals) {
       continue;
     }
     ASSERT_NE(s, nullptr);
-    EXPECT_EQ(s->Bytes, c.bytes);
+    EXPECT_EQ(Bytes(s->Bytes.begin(), s->Bytes.end()), c.bytes);
     EXPECT_EQ(s->Obj->Kind, zuobj::SRODATA);
     EXPECT_EQ(s->Obj->Size, int32_t(c.bytes.size()));
     EXPECT_EQ(s->Package, l.p.Packages[""]);

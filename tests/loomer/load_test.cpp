@@ -120,7 +120,7 @@ TEST(Load, SymbolsFromFilesAndLinker) {
   loomer::Sym* c = t.addFile(t.pkg, "c", zuobj::SNOPTRDATA, 8, 60, 8);  // the file ends inside it
   t.p.setRelocs(c, {{4, 4, {"lit", 0}, 0, 8}});
   loomer::Sym* lit = t.add("lit", zuobj::SRODATA, 4);
-  lit->Bytes = {0xf1, 0xf2, 0xf3, 0xf4, 0xf5};  // never more than the declared size
+  t.p.setBytes(lit, {0xf1, 0xf2, 0xf3, 0xf4, 0xf5});  // never more than the declared size
   t.p.setRelocs(lit, {{4, 4, {"b", 0}, 0, 1}});  // outside the symbol's 4 bytes
   t.add("z", zuobj::SBSS, 16, false);
   t.link();

@@ -218,7 +218,7 @@ TEST(Pclntab, ThreeFunctionsTwoPackages) {
   g.u32(272, 4).u32(276, 292).u32(280, 288).u32(284, 296);
   g.str(288, "a.s").str(292, "b.s").str(296, "c.s");
 
-  EXPECT_EQ(s->Bytes, g.b);
+  EXPECT_EQ(Bytes(s->Bytes.begin(), s->Bytes.end()), g.b);
   EXPECT_EQ(s->Obj->Size, 300);
   using R = zuobj::Reloc;
   EXPECT_EQ(std::vector<R>(s->Obj->Reloc.begin(), s->Obj->Reloc.end()), (std::vector<R>{
@@ -279,9 +279,10 @@ TEST(Pclntab, SharedFileLists) {
   ASSERT_NE(s, nullptr);
   // Each function's record offset is in the index; its pc-file table's
   // offset 24 bytes into the record.
+  const Bytes b(s->Bytes.begin(), s->Bytes.end());
   auto u32 = [&](size_t off) {
-    return uint32_t(s->Bytes.at(off)) | uint32_t(s->Bytes.at(off + 1)) << 8 | uint32_t(s->Bytes.at(off + 2)) << 16 |
-           uint32_t(s->Bytes.at(off + 3)) << 24;
+    return uint32_t(b.at(off)) | uint32_t(b.at(off + 1)) << 8 | uint32_t(b.at(off + 2)) << 16 |
+           uint32_t(b.at(off + 3)) << 24;
   };
   const std::vector<std::vector<int32_t>> want = {{1, 2}, {1, 2}, {3, 1}, {1, 2}};
   for (size_t i = 0; i < want.size(); i++) {
@@ -301,7 +302,8 @@ TEST(Pclntab, NoFunctions) {
   ASSERT_NE(s, nullptr);
   EXPECT_TRUE(t.errs.empty());
   // No last function: the end address stays zero, with no relocation.
-  EXPECT_EQ(s->Bytes, Golden(36).u32(0, 0xfffffffb).u8(6, 1).u8(7, 8).u32(24, 32).u32(32, 1).b);
+  EXPECT_EQ(Bytes(s->Bytes.begin(), s->Bytes.end()),
+            Golden(36).u32(0, 0xfffffffb).u8(6, 1).u8(7, 8).u32(24, 32).u32(32, 1).b);
   EXPECT_TRUE(s->Obj->Reloc.empty());
 }
 

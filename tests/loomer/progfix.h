@@ -27,7 +27,7 @@ struct Prog {
   // (contents made by the linker) of its full size.
   loomer::Sym* add(const std::string& name, zuobj::SymKind kind, int32_t size, bool data = true) {
     loomer::Sym* s = p.makeSym(zuobj::SymID{name, 0}, kind, size);
-    if (data) s->Bytes.assign(size_t(size > 0 ? size : 0), 0);
+    if (data) p.setBytes(s, std::vector<uint8_t>(size_t(size > 0 ? size : 0)));
     p.addSym(s);
     return s;
   }
