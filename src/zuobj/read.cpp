@@ -476,7 +476,7 @@ Error objReader::parseObject() {
 
 void objReader::readSym() {
   SymKind kind = readInt();
-  Sym& s = *p_->pool.make<Sym>();
+  Sym& s = *p_->records.make<Sym>();
   static_cast<SymID&>(s) = readSymID();
   s.Kind = kind;
   p_->Syms.push_back(&s);

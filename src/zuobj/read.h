@@ -230,7 +230,9 @@ struct Package {
   std::vector<std::string> Imports;  // in file order, duplicates kept
   std::vector<Sym*> Syms;            // in file order
   int32_t MaxVersion = 0;            // number of objects parsed
-  // Holds the records and everything they view.
+  // Hold the symbol records, apart from the names and lists they view, so
+  // that walking the records reads memory in order.
+  base::Pool records;
   base::Pool pool;
 };
 
