@@ -6,7 +6,7 @@
 // pc-value tables are not loaded: each is recorded as a span of the input
 // (Data), which the linker reads later at its offset.
 //
-// The records, their names and their lists live in the package's pool and
+// The records, their names and their lists live in the package's pools and
 // stay where they are for the life of the Package: names are views and lists
 // are spans of that storage, not containers of their own.
 #pragma once
@@ -184,7 +184,7 @@ struct Reloc {
 // A local-variable or parameter record of a function.
 struct Var {
   std::string_view Name;  // the variable symbol's name; its version is dropped
-  int32_t Kind = 0;  // 1 local variable, 2 parameter
+  int32_t Kind = 0;       // 1 local variable, 2 parameter
   int32_t Offset = 0;
   SymID Type;
   bool operator==(const Var&) const = default;
