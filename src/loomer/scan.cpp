@@ -69,6 +69,7 @@ void Prog::scan(const std::string& mainFile) {
   initScan();
   scanFile("main", mainFile);
   if (!Missing.empty() && !omitRuntime) scanImport("runtime");
+  checkTable();
 
   std::vector<std::string> undef;
   for (const zuobj::SymID& id : Missing)
