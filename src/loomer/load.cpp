@@ -174,17 +174,22 @@ void Prog::relocateSym(Sym* s, std::span<uint8_t> w) {
       continue;
     }
     Addr v = t->Addr + Addr(int64_t(r.Add));
+    bool fits4;
     switch (r.Type) {
       case 1:
       case 8:
+        // An absolute 4-byte field holds an address, and images end below 4 GiB.
+        fits4 = v <= UINT32_MAX;
         break;
       case 5:
       case 11:
-        // Relative to the end of the field.
+        // Relative to the end of the field, signed.
         v -= s->Addr + Addr(int64_t(r.Offset) + r.Size);
+        fits4 = int64_t(v) == int32_t(uint32_t(v));
         break;
       default:
         errorf("%v: unknown relocation type %d", s->id(), r.Type);
+        fits4 = true;
     }
     if (r.Size != 4 && r.Size != 8) {
       errorf("%v: unknown relocation size %d", s->id(), r.Size);
@@ -192,6 +197,11 @@ void Prog::relocateSym(Sym* s, std::span<uint8_t> w) {
     }
     if (r.Offset < 0 || uint64_t(r.Offset) + uint64_t(r.Size) > w.size()) {
       errorf("%v: relocation %d+%d outside symbol (%d bytes)", s->id(), r.Offset, r.Size, w.size());
+      continue;
+    }
+    if (r.Size == 4 && !fits4) {
+      // Cut to its low half it would be a wrong call or address.
+      errorf("%v: relocation target %v out of range", s->id(), r.Sym);
       continue;
     }
     if (r.Size == 4)
