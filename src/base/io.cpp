@@ -20,7 +20,15 @@ static bool writeAll(int fd, std::string_view s) {
   return true;
 }
 
-bool WriteStdout(std::string_view s) { return writeAll(1, s); }
+static int stdoutErr = 0;
+static void (*fatalCleanup)() = nullptr;
+
+bool WriteStdout(std::string_view s) {
+  if (writeAll(1, s)) return true;
+  if (stdoutErr == 0) stdoutErr = errno;
+  return false;
+}
+int StdoutError() { return stdoutErr; }
 bool WriteStderr(std::string_view s) { return writeAll(2, s); }
 
 void Fatal(std::string_view msg) {
@@ -33,8 +41,11 @@ void Fatal(std::string_view msg) {
   line += msg;
   if (line.empty() || line.back() != '\n') line += '\n';
   WriteStderr(line);
+  if (fatalCleanup) fatalCleanup();
   Exit(1);
 }
+
+void SetFatalCleanup(void (*fn)()) { fatalCleanup = fn; }
 
 void Exit(int status) { std::_Exit(status); }
 

@@ -12,6 +12,8 @@ namespace base {
 // Return false when the stream could not take every byte.
 bool WriteStdout(std::string_view s);
 bool WriteStderr(std::string_view s);
+// errno of the first write to standard output that failed, 0 when none.
+int StdoutError();
 
 template <class... T>
 void Printf(std::string_view format, const T&... args) { WriteStdout(Sprintf(format, args...)); }
@@ -22,6 +24,9 @@ void Eprintf(std::string_view format, const T&... args) { WriteStderr(Sprintf(fo
 // newline when the message lacks one, on standard error; then exit status 1.
 // Buffered writers are deliberately not flushed.
 [[noreturn]] void Fatal(std::string_view msg);
+// Run by the fatal logger after its message, before the process ends: a
+// program removes what it has half made. It must not flush buffered writers.
+void SetFatalCleanup(void (*fn)());
 template <class... T>
 [[noreturn]] void Fatalf(std::string_view format, const T&... args) { Fatal(Sprintf(format, args...)); }
 
