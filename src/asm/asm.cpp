@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <new>
@@ -126,6 +127,9 @@ void usage() {
 
 void Main(int argc, char** argv) {
   holdStandardStreams();
+  // A reader of standard output that went away is a failed write like any
+  // other: reported, and the object not put in place.
+  ::signal(SIGPIPE, SIG_IGN);
   base::SetFatalCleanup(removeTmpfile);
   try {
     run(argc, argv);

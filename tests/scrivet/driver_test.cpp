@@ -275,6 +275,11 @@ TEST(Driver, LostStandardOutput) {
     close(0);
     close(1);
   };
+  const auto noReader = [] {
+    int p[2];
+    if (pipe(p) != 0 || dup2(p[1], 1) < 0) _exit(126);
+    close(p[0]);
+  };
   struct Case {
     const char* flag;
     std::function<void()> prep;
@@ -286,6 +291,7 @@ TEST(Driver, LostStandardOutput) {
       {"-S", bothClosed, "scrivet: write <stdout>: bad file descriptor\n"},
       {"-m", full, "scrivet: write <stdout>: no space left on device\n"},
       {"-m", closed, "scrivet: write <stdout>: bad file descriptor\n"},
+      {"-S", noReader, "scrivet: write <stdout>: broken pipe\n"},
   };
   for (const Case& c : cases) {
     TempDir d;
