@@ -11,6 +11,7 @@
 #include <string>
 
 #include "loomer/prog.h"
+#include "obj/kinds.h"
 
 namespace loomer {
 
@@ -174,24 +175,16 @@ void Prog::relocateSym(Sym* s, std::span<uint8_t> w) {
       continue;
     }
     Addr v = t->Addr + Addr(int64_t(r.Add));
-    bool fits4;
-    switch (r.Type) {
-      case 1:
-      case 8:
-        // An absolute 4-byte field holds an address, and images end below 4 GiB.
-        fits4 = v <= UINT32_MAX;
-        break;
-      case 5:
-      case 11:
-        // Relative to the end of the field, signed.
-        v -= s->Addr + Addr(int64_t(r.Offset) + r.Size);
-        fits4 = int64_t(v) == int32_t(uint32_t(v));
-        break;
-      default:
-        errorf("%v: unknown relocation type %d", s->id(), r.Type);
-        fits4 = true;
+    const obj::RelocType* rt = obj::relocType(r.Type);
+    bool known = rt != nullptr && rt->Linked;
+    if (!known) {
+      // Reported, and still written with the absolute value at an address's widths.
+      errorf("%v: unknown relocation type %d", s->id(), r.Type);
+      rt = obj::relocType(obj::RELOC_ADDRESS);
+    } else if (rt->PCRel) {
+      v -= s->Addr + Addr(int64_t(r.Offset) + r.Size);
     }
-    if (r.Size != 4 && r.Size != 8) {
+    if (!rt->fits(r.Size)) {
       errorf("%v: unknown relocation size %d", s->id(), r.Size);
       continue;
     }
@@ -199,8 +192,10 @@ void Prog::relocateSym(Sym* s, std::span<uint8_t> w) {
       errorf("%v: relocation %d+%d outside symbol (%d bytes)", s->id(), r.Offset, r.Size, w.size());
       continue;
     }
-    if (r.Size == 4 && !fits4) {
-      // Cut to its low half it would be a wrong call or address.
+    // A 4-byte field holds a signed displacement, or an absolute address
+    // (images end below 4 GiB); cut to its low half the value would be a
+    // wrong call or address.
+    if (known && r.Size == 4 && (rt->PCRel ? int64_t(v) != int32_t(uint32_t(v)) : v > UINT32_MAX)) {
       errorf("%v: relocation target %v out of range", s->id(), r.Sym);
       continue;
     }
