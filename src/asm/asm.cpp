@@ -4,7 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <ctime>
+#include <new>
 
 #include "asm/asm.h"
 #include "base/flag.h"
@@ -34,11 +38,76 @@ namespace {
 
 obj::Biobuf* obuf = nullptr;
 int ofd = -1;
-// Only a regular file this run created is removed by the error exit: a
-// name given with -o that was never opened, or a device such as /dev/null,
-// is left alone.
-bool removeOutfile = false;
+// The object is written to tmpfile, beside the output, and renamed to
+// target only when the run has succeeded: a failed run never truncates or
+// removes a file of the output's name, such as a header the source
+// includes. A device such as /dev/null is written directly (tmpfile empty).
+std::string tmpfile;
+std::string target;
 base::FlagSet* flags = nullptr;
+
+// Also run by the fatal logger, so it only unlinks.
+void removeTmpfile() {
+  if (!tmpfile.empty()) ::unlink(tmpfile.c_str());
+}
+
+// A standard stream that is closed gets /dev/null opened for reading in its
+// place: otherwise the first file opened would take its number, and what is
+// written to the stream would land in that file. Writes to it still fail.
+void holdStandardStreams() {
+  for (int fd = 0; fd <= 2; fd++)
+    if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF) ::open("/dev/null", O_RDONLY);
+}
+
+// Creates the file the object is written to; -1 with errno set on failure.
+int createOutput() {
+  tmpfile.clear();
+  target = outfile;
+  struct stat st;
+  if (::stat(outfile.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    int fd;
+    do fd = ::open(outfile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+  }
+  // Through a symbolic link the file it names is replaced, not the link.
+  if (::lstat(outfile.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    if (char* real = ::realpath(outfile.c_str(), nullptr)) {
+      target = real;
+      std::free(real);
+    }
+  }
+  // A fresh name beside the target, made exclusively so that no file or link
+  // already there is written through; the mode is what the umask leaves.
+  static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  timespec ts{};
+  ::clock_gettime(CLOCK_REALTIME, &ts);
+  uint64_t x = uint64_t(ts.tv_nsec) ^ uint64_t(ts.tv_sec) << 30 ^ uint64_t(::getpid()) << 12;
+  for (int attempt = 0; attempt < 100; attempt++) {
+    x = x * 6364136223846793005u + 1442695040888963407u;
+    std::string name = target + ".";
+    for (int i = 0; i < 6; i++) name += digits[(x >> (64 - 6 * (i + 1))) % (sizeof digits - 1)];
+    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      tmpfile = std::move(name);
+      return fd;
+    }
+    if (errno != EEXIST && errno != EINTR) return -1;
+  }
+  return -1;
+}
+
+// Puts the finished object in place.
+void commitOutput() {
+  if (tmpfile.empty()) return;
+  if (::rename(tmpfile.c_str(), target.c_str()) != 0) {
+    Yyerror("scrivet: cannot create %s: %s", outfile, errtext(errno));
+    errorexit();
+  }
+  tmpfile.clear();
+}
+
+void run(int argc, char** argv);
 
 }  // namespace
 
@@ -46,7 +115,7 @@ void dodef(const std::string& p) { Dlist.push_back(p); }
 
 void errorexit() {
   if (bstdout) bstdout->Flush();
-  if (removeOutfile && !outfile.empty()) std::remove(outfile.c_str());
+  removeTmpfile();
   base::Exit(2);
 }
 
@@ -57,6 +126,22 @@ void usage() {
 }
 
 void Main(int argc, char** argv) {
+  holdStandardStreams();
+  // A reader of standard output that went away is a failed write like any
+  // other: reported, and the object not put in place.
+  ::signal(SIGPIPE, SIG_IGN);
+  base::SetFatalCleanup(removeTmpfile);
+  try {
+    run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    base::WriteStderr("scrivet: out of memory\n");
+    errorexit();
+  }
+}
+
+namespace {
+
+void run(int argc, char** argv) {
   std::string arch = obj::Getzuarch();
   if (!arch.starts_with(Thestring)) base::Fatalf("cannot use morrec with ZUARCH=%s", arch);
   if (arch != Thestring) {
@@ -96,7 +181,15 @@ void Main(int argc, char** argv) {
   if (assemble(args[0]) != 0) errorexit();
   bstdout->Flush();
   if (nerrors > 0) errorexit();
+  // A listing or trace the user asked for and lost fails the run.
+  if (int err = bstdout->Error() ? bstdout->Error() : base::StdoutError()) {
+    base::WriteStderr("scrivet: write <stdout>: " + errtext(err) + "\n");
+    errorexit();
+  }
+  commitOutput();
 }
+
+}  // namespace
 
 int assemble(const std::string& file) {
   if (outfile.empty()) {
@@ -120,13 +213,11 @@ int assemble(const std::string& file) {
     errorexit();
   }
 
-  do ofd = ::open(outfile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  while (ofd < 0 && errno == EINTR);
+  ofd = createOutput();
   if (ofd < 0) {
     Yyerror("scrivet: cannot create %s", outfile);
     errorexit();
   }
-  removeOutfile = ::fstat(ofd, &os) == 0 && S_ISREG(os.st_mode);
   obuf = obj::NewBiobufWriter(ofd);
 
   obj::Fprintf(obuf, "zu object %s %s %s\n", obj::Getzuos(), obj::Getzuarch(), obj::Getzuversion());

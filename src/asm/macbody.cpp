@@ -331,7 +331,8 @@ void macprag() {
   if (s && s->Name == "lib") {
     std::string path;
     int c;
-    if (!getquoted(&path, &c)) goto bad;
+    // An empty name would end the object's import list early.
+    if (!getquoted(&path, &c) || path.empty()) goto bad;
     c = getcom();
     if (c != '\n') goto bad;
     Ctxt->AddImport(path);

@@ -22,7 +22,15 @@ int WriteFull(int fd, const void* p, size_t n) {
   return 0;
 }
 
-bool WriteStdout(std::string_view s) { return WriteFull(1, s.data(), s.size()) == 0; }
+static int stdoutErr = 0;
+static void (*fatalCleanup)() = nullptr;
+
+bool WriteStdout(std::string_view s) {
+  int err = WriteFull(1, s.data(), s.size());
+  if (err != 0 && stdoutErr == 0) stdoutErr = err;
+  return err == 0;
+}
+int StdoutError() { return stdoutErr; }
 bool WriteStderr(std::string_view s) { return WriteFull(2, s.data(), s.size()) == 0; }
 
 void Fatal(std::string_view msg) {
@@ -35,8 +43,11 @@ void Fatal(std::string_view msg) {
   line += msg;
   if (line.empty() || line.back() != '\n') line += '\n';
   WriteStderr(line);
+  if (fatalCleanup) fatalCleanup();
   Exit(1);
 }
+
+void SetFatalCleanup(void (*fn)()) { fatalCleanup = fn; }
 
 void Exit(int status) { std::_Exit(status); }
 

@@ -16,6 +16,8 @@ int WriteFull(int fd, const void* p, size_t n);
 // Return false when the stream could not take every byte.
 bool WriteStdout(std::string_view s);
 bool WriteStderr(std::string_view s);
+// errno of the first write to standard output that failed, 0 when none.
+int StdoutError();
 
 template <class... T>
 void Printf(std::string_view format, const T&... args) { WriteStdout(Sprintf(format, args...)); }
@@ -26,6 +28,9 @@ void Eprintf(std::string_view format, const T&... args) { WriteStderr(Sprintf(fo
 // newline when the message lacks one, on standard error; then exit status 1.
 // Buffered writers are deliberately not flushed.
 [[noreturn]] void Fatal(std::string_view msg);
+// Run by the fatal logger after its message, before the process ends: a
+// program removes what it has half made. It must not flush buffered writers.
+void SetFatalCleanup(void (*fn)());
 template <class... T>
 [[noreturn]] void Fatalf(std::string_view format, const T&... args) { Fatal(Sprintf(format, args...)); }
 

@@ -176,7 +176,8 @@ void Prog::relocateSym(Sym* s, std::span<uint8_t> w) {
     }
     Addr v = t->Addr + Addr(int64_t(r.Add));
     const obj::RelocType* rt = obj::relocType(r.Type);
-    if (rt == nullptr || !rt->Linked) {
+    bool known = rt != nullptr && rt->Linked;
+    if (!known) {
       // Reported, and still written with the absolute value at an address's widths.
       errorf("%v: unknown relocation type %d", s->id(), r.Type);
       rt = obj::relocType(obj::RELOC_ADDRESS);
@@ -189,6 +190,13 @@ void Prog::relocateSym(Sym* s, std::span<uint8_t> w) {
     }
     if (r.Offset < 0 || uint64_t(r.Offset) + uint64_t(r.Size) > w.size()) {
       errorf("%v: relocation %d+%d outside symbol (%d bytes)", s->id(), r.Offset, r.Size, w.size());
+      continue;
+    }
+    // A 4-byte field holds a signed displacement, or an absolute address
+    // (images end below 4 GiB); cut to its low half the value would be a
+    // wrong call or address.
+    if (known && r.Size == 4 && (rt->PCRel ? int64_t(v) != int32_t(uint32_t(v)) : v > UINT32_MAX)) {
+      errorf("%v: relocation target %v out of range", s->id(), r.Sym);
       continue;
     }
     if (r.Size == 4)

@@ -77,6 +77,11 @@ void Prog::init() {
 }
 
 void Prog::link(std::ostream& w, const std::string& mainFile) {
+  if (linked) {
+    errorf("link: the program is already linked");
+    return;
+  }
+  linked = true;
   init();
   scan(mainFile);
   if (NumError > 0) return;

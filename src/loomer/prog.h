@@ -143,6 +143,7 @@ struct Prog : arch {
   zuobj::SymID startSym;
   std::string pkgdir;
   bool omitRuntime = false;
+  bool linked = false;
 
   // Import path -> package; "" holds the symbols the linker makes.
   std::unordered_map<std::string, loomer::Package*> Packages;
@@ -167,7 +168,8 @@ struct Prog : arch {
   Prog(const Prog&) = delete;
   Prog& operator=(const Prog&) = delete;
 
-  // The pipeline.
+  // The pipeline; a second call is refused, as its image would follow the
+  // first in the stream.
   void link(std::ostream& w, const std::string& mainFile);
 
   // The steps, in the order link calls them.

@@ -176,6 +176,12 @@ TEST(E2E, LinksAnExecutable) {
   t.link(again);
   EXPECT_EQ(again.NumError, 0);
   EXPECT_TRUE(first == t.image);
+
+  // A program links once: linking it again is reported and writes nothing.
+  t.link(t.p);
+  EXPECT_EQ(t.p.NumError, 1);
+  EXPECT_EQ(t.errs, std::vector<std::string>{"link: the program is already linked"});
+  EXPECT_TRUE(t.image.empty());
 }
 
 TEST(E2E, ToolsReadTheExecutable) {

@@ -52,8 +52,14 @@ TEST(Load, RelocationValues) {
       {8, 4, 4, -4, 0x2000, 0x1000, {0xfc, 0x0f, 0, 0}},
       {11, 8, 8, 0, 0x2000, 0x1000, {0xf0, 0xef, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff}},
       {11, 4, 28, 4, 0x2000, 0x2000, {0xe4, 0xff, 0xff, 0xff}},
-      // Absolute addresses past 4 GiB keep their low half in a 4-byte field.
-      {1, 4, 0, 0, 0x2000, 0x100000008, {8, 0, 0, 0}},
+      // The ends of what a 4-byte field holds: signed 32 bits relative,
+      // unsigned 32 bits absolute.
+      {5, 4, 0, 0, 0x1000, 0x80001003, {0xff, 0xff, 0xff, 0x7f}},
+      {11, 4, 0, 0, 0x80001000, 0x1004, {0, 0, 0, 0x80}},
+      {1, 4, 0, 0, 0x2000, 0xffffffff, {0xff, 0xff, 0xff, 0xff}},
+      {8, 4, 0, -8, 0x2000, 0x100000007, {0xff, 0xff, 0xff, 0xff}},
+      {1, 4, 0, -8, 0x2000, 8, {0, 0, 0, 0}},
+      {1, 8, 0, 0, 0x2000, 0x100000000, {0, 0, 0, 0, 1, 0, 0, 0}},
   };
   for (const Case& c : cases) {
     Reloc t;
@@ -70,7 +76,10 @@ TEST(Load, RelocationReports) {
     std::string target;
     std::vector<std::string> errs;
     Bytes want;
+    int32_t add = 0;
+    Addr sym = 0x2000, targetAddr = 0x1234;
   };
+  const std::vector<std::string> range = {"s: relocation target t out of range"};
   const Case cases[] = {
       {9, 4, 0, "t", {"s: unknown relocation type 9"}, patched(0, {0x34, 0x12, 0, 0})},
       {2, 8, 8, "t", {"s: unknown relocation type 2"}, patched(8, {0x34, 0x12, 0, 0, 0, 0, 0, 0})},
@@ -85,11 +94,19 @@ TEST(Load, RelocationReports) {
       {5, 8, 25, "t", {"s: relocation 25+8 outside symbol (32 bytes)"}, untouched},
       {1, 4, -1, "t", {"s: relocation -1+4 outside symbol (32 bytes)"}, untouched},
       {1, 8, 0x7ffffffc, "t", {"s: relocation 2147483644+8 outside symbol (32 bytes)"}, untouched},
+      // A value its 4-byte field cannot hold is refused, not cut short.
+      {5, 4, 0, "t", range, untouched, 0, 0x1000, 0x80001004},
+      {11, 4, 0, "t", range, untouched, 0, 0x80001000, 0x1003},
+      {5, 4, 0, "t", range, untouched, 0, 0x100000000, 0},  // a call back to 0 over 4 GiB
+      {1, 4, 0, "t", range, untouched, 0, 0x2000, 0x100000000},
+      {8, 4, 0, "t", range, untouched, -8, 0x2000, 0x100000008},
+      {1, 4, 0, "t", range, untouched, -9, 0x2000, 8},
   };
   for (const Case& c : cases) {
     Reloc t;
-    SCOPED_TRACE(c.errs[0]);
-    EXPECT_EQ(t.run(c.type, c.size, c.off, 0, 0x2000, 0x1234, c.target), c.want);
+    SCOPED_TRACE(c.type);
+    SCOPED_TRACE(c.errs.empty() ? "" : c.errs[0]);
+    EXPECT_EQ(t.run(c.type, c.size, c.off, c.add, c.sym, c.targetAddr, c.target), c.want);
     EXPECT_EQ(t.errs, c.errs);
   }
 }

@@ -1,8 +1,12 @@
 // The assembler program end to end: environment, command line, output
 // naming, the object file's header and every way a run can fail.
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "run.h"
 
@@ -178,6 +182,158 @@ TEST(Driver, UnreadableSource) {
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "dir.s:1 scrivet: read dir.s: is a directory\n");
   EXPECT_FALSE(d.exists("dir.9"));
+}
+
+// The names in a directory, sorted: what a run left behind.
+std::vector<std::string> entries(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A run that fails, on an error or a fatal stop, leaves a file of the
+// output's name as it was (even a header the source includes) and no
+// temporary file beside it.
+TEST(Driver, FailedRunLeavesOutputAlone) {
+  struct Case {
+    std::string src;
+    std::vector<std::string> flags;
+    int status;
+    std::string out, err;  // err without the fatal logger's date
+    std::string kept;      // the output, which must be unchanged
+  };
+  const Case cases[] = {
+      {"#include \"victim.h\"\nMOVW R1 R2\n", {"-o", "victim.h"}, 2, "t.s:2 syntax error, last name: R2\n", "",
+       "victim.h"},
+      {"#include \"victim.h\"\nTEXT f(SB),$0\nBR nowhere\n", {"-o", "victim.h"}, 2,
+       "t.s:4 undefined label: nowhere\n", "", "victim.h"},
+      {"TEXT f(SB),$0\nRET\nTEXT f(SB),$0\nRET\n", {}, 1, "", "duplicate TEXT for f\n", "t.9"},
+      {"GLOBL x(SB),$8\nGLOBL x(SB),$8\n", {"-o", "victim.h"}, 1, "duplicate 00000 (t.s:2)\tGLOBL\tx(SB), $8\n",
+       "symbol x listed multiple times\n", "victim.h"},
+      {"DATA x+1073741824(SB)/8, $1\nGLOBL x(SB),$8\n", {}, 1, "", "<input>: mangled input file\n", "t.9"},
+  };
+  for (const Case& c : cases) {
+    TempDir d;
+    d.write("t.s", c.src);
+    d.write("victim.h", "#define X 1\n");
+    d.write("t.9", "old object");
+    std::vector<std::string> args = c.flags;
+    args.push_back("t.s");
+    auto r = runScrivet(d.path, args);
+    SCOPED_TRACE(c.src);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, c.out);
+    if (c.status == 1) {
+      EXPECT_TRUE(testutil::hasDatePrefix(r.err)) << r.err;
+      EXPECT_EQ(r.err.substr(std::min<size_t>(20, r.err.size())), c.err);
+    } else {
+      EXPECT_EQ(r.err, c.err);
+    }
+    EXPECT_EQ(d.read("victim.h"), "#define X 1\n");
+    EXPECT_EQ(d.read("t.9"), "old object");
+    EXPECT_EQ(entries(d.path), (std::vector<std::string>{"t.9", "t.s", "victim.h"}));
+  }
+}
+
+// A successful run replaces the output with a new file, made with the mode
+// the umask gives; through a symbolic link, the file it names.
+TEST(Driver, SuccessReplacesOutput) {
+  TempDir d;
+  d.write("t.s", "#include \"victim.h\"\nTEXT f(SB),$0\nRET\n");
+  d.write("victim.h", "#define X 1\n");
+  ASSERT_EQ(chmod((d / "victim.h").c_str(), 0600), 0);
+  auto r = runScrivet(d.path, {"-o", "victim.h", "t.s"}, {}, [] { umask(027); });
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(d.read("victim.h").rfind(header("windows", "ppc64"), 0), 0u);
+  struct stat st;
+  ASSERT_EQ(stat((d / "victim.h").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(entries(d.path), (std::vector<std::string>{"t.s", "victim.h"}));
+
+  d.write("u.s", "TEXT f(SB),$0\nRET\n");
+  d.write("real/o.9", "old object");
+  fs::create_symlink("real/o.9", d / "link.9");
+  r = runScrivet(d.path, {"-o", "link.9", "u.s"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(fs::is_symlink(d / "link.9"));
+  EXPECT_EQ(d.read("real/o.9").rfind(header("windows", "ppc64"), 0), 0u);
+  EXPECT_EQ(entries(d / "real"), std::vector<std::string>{"o.9"});
+}
+
+// A listing or macro trace that cannot be written fails the run, and the
+// object is not put in place; output nobody asked for does not.
+TEST(Driver, LostStandardOutput) {
+  const auto full = [] {
+    int fd = open("/dev/full", O_WRONLY);
+    if (fd < 0 || dup2(fd, 1) < 0) _exit(126);
+  };
+  const auto closed = [] { close(1); };
+  // With standard input closed too, no file opened may take the place of
+  // standard output.
+  const auto bothClosed = [] {
+    close(0);
+    close(1);
+  };
+  const auto noReader = [] {
+    int p[2];
+    if (pipe(p) != 0 || dup2(p[1], 1) < 0) _exit(126);
+    close(p[0]);
+  };
+  struct Case {
+    const char* flag;
+    std::function<void()> prep;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"-S", full, "scrivet: write <stdout>: no space left on device\n"},
+      {"-S", closed, "scrivet: write <stdout>: bad file descriptor\n"},
+      {"-S", bothClosed, "scrivet: write <stdout>: bad file descriptor\n"},
+      {"-m", full, "scrivet: write <stdout>: no space left on device\n"},
+      {"-m", closed, "scrivet: write <stdout>: bad file descriptor\n"},
+      {"-S", noReader, "scrivet: write <stdout>: broken pipe\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir d;
+    d.write("t.s", "#define N $1\nTEXT f(SB),$0\nMOVD N, R3\nRET\n");
+    d.write("t.9", "old object");
+    auto r = runScrivet(d.path, {c.flag, "t.s"}, {}, c.prep);
+    SCOPED_TRACE(std::string(c.flag) + " " + c.err);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(d.read("t.9"), "old object");
+    EXPECT_EQ(entries(d.path), (std::vector<std::string>{"t.9", "t.s"}));
+  }
+
+  TempDir d;
+  d.write("t.s", "TEXT f(SB),$0\nRET\n");
+  auto r = runScrivet(d.path, {"t.s"}, {}, bothClosed);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(d.read("t.9").rfind(header("windows", "ppc64"), 0), 0u);
+}
+
+// Running out of memory is reported, and nothing is left behind.
+TEST(Driver, OutOfMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than the limit allows";
+#endif
+  // Each macro doubles the one before: 2^22 NOP statements.
+  std::string src = "#define E0 NOP;\n";
+  for (int i = 1; i <= 22; i++) src += "#define E" + std::to_string(i) + " E" + std::to_string(i - 1) + " E" +
+                                       std::to_string(i - 1) + "\n";
+  src += "TEXT f(SB),$0\nE22\n";
+  TempDir d;
+  d.write("t.s", src);
+  d.write("t.9", "old object");
+  auto r = runScrivet(d.path, {"t.s"}, {}, [] {
+    rlimit lim{64 << 20, 64 << 20};
+    if (setrlimit(RLIMIT_AS, &lim) != 0) _exit(126);
+  });
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "scrivet: out of memory\n");
+  EXPECT_EQ(d.read("t.9"), "old object");
+  EXPECT_EQ(entries(d.path), (std::vector<std::string>{"t.9", "t.s"}));
 }
 
 // Syntax errors from real source: each reported with its line and the last

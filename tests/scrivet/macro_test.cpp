@@ -146,6 +146,9 @@ TEST(Macro, Directives) {
           {"#pragma lib \"x/y\"\n#pragma lib <p/q> // c\n#pragma lib x/y\n#pragma textflag 7\n"
            "#pragma czu_import a b\n#pragma dynimport a\n#pragma whatever\n#pragma\nz\n",
            "t.s:3 syntax in #pragma lib\nn:z ;\nimports: x/y p/q\n", 3, {}},
+          // An empty name would end the object's import list.
+          {"#pragma lib \"\"\n#pragma lib <> // c\n#pragma lib \"a\"\nz\n",
+           "t.s:1 syntax in #pragma lib\nt.s:2 syntax in #pragma lib\nn:z ;\nimports: a\n", 3, {}},
       },
       files);
 }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -47,9 +48,10 @@ struct TempDir {
 using Env = std::map<std::string, std::optional<std::string>>;
 
 // Runs scrivet with args in dir. The environment holds ZUARCH=ppc64 and
-// what env sets (nullopt unsets); nothing else is inherited.
+// what env sets (nullopt unsets); nothing else is inherited. prep, when
+// given, runs in the child just before the program starts.
 inline testutil::ChildResult runScrivet(const fs::path& dir, const std::vector<std::string>& args,
-                                        const Env& env = {}) {
+                                        const Env& env = {}, const std::function<void()>& prep = {}) {
   std::map<std::string, std::string> vars = {{"ZUARCH", "ppc64"}};
   for (const auto& [k, v] : env) {
     if (v)
@@ -69,6 +71,7 @@ inline testutil::ChildResult runScrivet(const fs::path& dir, const std::vector<s
     std::vector<char*> argv;
     for (auto& s : a) argv.push_back(s.data());
     argv.push_back(nullptr);
+    if (prep) prep();
     execve(SCRIVET_PATH, argv.data(), envp.data());
     _exit(127);
   });
