@@ -2,6 +2,8 @@
 // entry point that fills the driver's hooks.
 #include "scrivet/lex.h"
 
+#include <algorithm>
+#include <array>
 #include <iterator>
 
 #include "asm/asm.h"
@@ -29,13 +31,13 @@ SAME(LXOP) SAME(LXMV) SAME(LRLWM) SAME(LMOVMW) SAME(LMOVEM) SAME(LMOVFL) SAME(LM
 SAME(LFCONST) SAME(LSCONST) SAME(LNAME) SAME(LLAB) SAME(LVAR)
 #undef SAME
 
-// An instruction keyword valued by the PowerPC opcode of its name.
-#define K(name, t) {#name, t, ppc64::name}
 #define REG(n) {"R" #n, LREG, ppc64::REG_R0 + n}
 #define FREG(n) {"F" #n, LFREG, ppc64::REG_F0 + n}
 #define CREG(n) {"CR" #n, LCREG, ppc64::REG_CR0 + n}
 
-constexpr Lextab kLexinit[] = {
+// Registers, pseudo-registers, directives and the mnemonics of generic
+// opcodes; the PowerPC mnemonics follow from the opcode list.
+constexpr Lextab kFixed[] = {
     {"SP", LSP, obj::NAME_LOCAL},
     {"SB", LSB, obj::NAME_GLOBAL},
     {"FP", LFP, obj::NAME_ARGUMENT},
@@ -67,117 +69,48 @@ constexpr Lextab kLexinit[] = {
     {"SCHED", LSCHED, 0},
     {"NOSCHED", LSCHED, 0x80},
 
-    K(MOVW, LMOVW), K(MOVWU, LMOVW), K(MOVFL, LMOVW), K(MOVD, LMOVW),
-    K(MOVDU, LMOVW), K(MOVWZ, LMOVW), K(MOVWZU, LMOVW),
-
-    K(MOVB, LMOVB), K(MOVBZ, LMOVB), K(MOVBU, LMOVB), K(MOVBZU, LMOVB),
-    K(MOVH, LMOVB), K(MOVHZ, LMOVB), K(MOVHU, LMOVB), K(MOVHZU, LMOVB),
-
-    K(ADDME, LABS), K(ADDMEV, LABS), K(ADDMECC, LABS), K(ADDMEVCC, LABS),
-    K(ADDZE, LABS), K(ADDZEV, LABS), K(ADDZECC, LABS), K(ADDZEVCC, LABS),
-    K(SUBME, LABS), K(SUBMEV, LABS), K(SUBMECC, LABS), K(SUBMEVCC, LABS),
-    K(SUBZE, LABS), K(SUBZEV, LABS), K(SUBZECC, LABS), K(SUBZEVCC, LABS),
-    K(EXTSB, LABS), K(EXTSBCC, LABS), K(EXTSH, LABS), K(EXTSHCC, LABS),
-    K(CNTLZW, LABS), K(CNTLZWCC, LABS), K(NEG, LABS), K(NEGV, LABS),
-    K(NEGCC, LABS), K(NEGVCC, LABS), K(CNTLZD, LABS), K(CNTLZDCC, LABS),
-    K(EXTSW, LABS), K(EXTSWCC, LABS), K(SLBMFEE, LABS), K(SLBMFEV, LABS),
-    K(SLBMTE, LABS),
-
-    K(ADDE, LLOGW), K(ADDEV, LLOGW), K(ADDECC, LLOGW), K(ADDEVCC, LLOGW),
-    K(SUBE, LLOGW), K(SUBECC, LLOGW), K(SUBEV, LLOGW), K(SUBEVCC, LLOGW),
-    K(ANDN, LLOGW), K(ANDNCC, LLOGW), K(EQV, LLOGW), K(EQVCC, LLOGW),
-    K(NAND, LLOGW), K(NANDCC, LLOGW), K(NOR, LLOGW), K(NORCC, LLOGW),
-    K(ORN, LLOGW), K(ORNCC, LLOGW), K(XORCC, LLOGW),
-    K(DIVW, LLOGW), K(DIVWV, LLOGW), K(DIVWCC, LLOGW), K(DIVWVCC, LLOGW),
-    K(DIVWU, LLOGW), K(DIVWUV, LLOGW), K(DIVWUCC, LLOGW), K(DIVWUVCC, LLOGW),
-    K(MULLWV, LLOGW), K(MULLWCC, LLOGW), K(MULLWVCC, LLOGW),
-    K(MULHW, LLOGW), K(MULHWCC, LLOGW), K(MULHWU, LLOGW), K(MULHWUCC, LLOGW),
-    K(DIVD, LLOGW), K(DIVDCC, LLOGW), K(DIVDVCC, LLOGW), K(DIVDV, LLOGW),
-    K(DIVDU, LLOGW), K(DIVDUCC, LLOGW), K(DIVDUVCC, LLOGW), K(DIVDUV, LLOGW),
-    K(MULHD, LLOGW), K(MULHDCC, LLOGW), K(MULHDU, LLOGW), K(MULHDUCC, LLOGW),
-    K(MULLDCC, LLOGW), K(MULLDVCC, LLOGW), K(MULLDV, LLOGW),
-    K(REM, LLOGW), K(REMCC, LLOGW), K(REMV, LLOGW), K(REMVCC, LLOGW),
-    K(REMU, LLOGW), K(REMUCC, LLOGW), K(REMUV, LLOGW), K(REMUVCC, LLOGW),
-    K(REMD, LLOGW), K(REMDCC, LLOGW), K(REMDV, LLOGW), K(REMDVCC, LLOGW),
-    K(REMDU, LLOGW), K(REMDUCC, LLOGW), K(REMDUV, LLOGW), K(REMDUVCC, LLOGW),
-
-    K(SLW, LSHW), K(SLWCC, LSHW), K(SRW, LSHW), K(SRWCC, LSHW),
-    K(SRAW, LSHW), K(SRAWCC, LSHW), K(SLD, LSHW), K(SLDCC, LSHW),
-    K(SRD, LSHW), K(SRAD, LSHW), K(SRADCC, LSHW), K(SRDCC, LSHW),
-
-    K(ADD, LADDW), K(ADDV, LADDW), K(ADDCC, LADDW), K(ADDVCC, LADDW),
-    K(ADDC, LADDW), K(ADDCV, LADDW), K(ADDCCC, LADDW), K(ADDCVCC, LADDW),
-    K(SUB, LADDW), K(SUBV, LADDW), K(SUBCC, LADDW), K(SUBVCC, LADDW),
-    K(SUBC, LADDW), K(SUBCCC, LADDW), K(SUBCV, LADDW), K(SUBCVCC, LADDW),
-    K(AND, LADDW), K(ANDCC, LADDW), K(OR, LADDW), K(ORCC, LADDW),
-    K(XOR, LADDW), K(MULLW, LADDW), K(MULLD, LADDW), K(TD, LADDW),
-
-    K(CMP, LCMP), K(CMPU, LCMP), K(CMPW, LCMP), K(CMPWU, LCMP),
-
-    K(CREQV, LCROP), K(CRXOR, LCROP), K(CRAND, LCROP), K(CROR, LCROP),
-    K(CRANDN, LCROP), K(CRORN, LCROP), K(CRNAND, LCROP), K(CRNOR, LCROP),
-
-    {"BR", LBRA, obj::JMP}, K(BC, LBRA), K(BCL, LBRA), {"BL", LBRA, obj::CALL},
-    K(BEQ, LBRA), K(BNE, LBRA), K(BGT, LBRA), K(BGE, LBRA),
-    K(BLT, LBRA), K(BLE, LBRA), K(BVC, LBRA), K(BVS, LBRA),
-
-    K(FMOVD, LFMOV), K(FMOVS, LFMOV),
-
-    K(FABS, LFCONV), K(FABSCC, LFCONV), K(FNEG, LFCONV), K(FNEGCC, LFCONV),
-    K(FNABS, LFCONV), K(FNABSCC, LFCONV), K(FRSP, LFCONV), K(FRSPCC, LFCONV),
-    K(FCTIW, LFCONV), K(FCTIWCC, LFCONV), K(FCTIWZ, LFCONV), K(FCTIWZCC, LFCONV),
-    K(FMOVDCC, LFCONV), K(FCTID, LFCONV), K(FCTIDCC, LFCONV), K(FCTIDZ, LFCONV),
-    K(FCTIDZCC, LFCONV), K(FCFID, LFCONV), K(FCFIDCC, LFCONV),
-
-    K(FCMPU, LFCMP), K(FCMPO, LFCMP),
-
-    K(FADD, LFADD), K(FADDCC, LFADD), K(FSUB, LFADD), K(FSUBCC, LFADD),
-    K(FMUL, LFADD), K(FMULCC, LFADD), K(FDIV, LFADD), K(FDIVCC, LFADD),
-
-    K(FMADD, LFMA), K(FMADDCC, LFMA), K(FMSUB, LFMA), K(FMSUBCC, LFMA),
-    K(FNMADD, LFMA), K(FNMADDCC, LFMA), K(FNMSUB, LFMA), K(FNMSUBCC, LFMA),
-    K(FMADDS, LFMA), K(FMADDSCC, LFMA), K(FMSUBS, LFMA), K(FMSUBSCC, LFMA),
-    K(FNMADDS, LFMA), K(FNMADDSCC, LFMA), K(FNMSUBS, LFMA), K(FNMSUBSCC, LFMA),
-
-    {"NOP", LNOP, obj::NOP}, K(SYSCALL, LNOP), {"UNDEF", LNOP, obj::UNDEF},
-    K(SLBIA, LNOP), K(SLBIE, LNOP), K(TLBIE, LNOP), K(TLBIEL, LNOP),
-
+    {"BR", LBRA, obj::JMP},
+    {"BL", LBRA, obj::CALL},
+    {"NOP", LNOP, obj::NOP},
+    {"UNDEF", LNOP, obj::UNDEF},
     {"END", LEND, obj::END},
-
-    K(WORD, LWORD), K(DWORD, LWORD),
-
     {"TEXT", LTEXT, obj::TEXT},
     {"DATA", LDATA, obj::DATA},
     {"GLOBL", LGLOBL, obj::GLOBL},
-
-    {"RET", LRETRN, obj::RET}, {"RETURN", LRETRN, obj::RET},
-    K(RFI, LRETRN), K(RFCI, LRETRN), K(RFID, LRETRN), K(HRFID, LRETRN),
-    K(EIEIO, LRETRN), K(ISYNC, LRETRN), K(SYNC, LRETRN), K(TLBSYNC, LRETRN),
-    K(PTESYNC, LRETRN),
-
+    {"RET", LRETRN, obj::RET},
+    {"RETURN", LRETRN, obj::RET},
     {"PCDATA", LPCDAT, obj::PCDATA},
     {"FUNCDATA", LFUNCDAT, obj::FUNCDATA},
-
-    K(LDAR, LXLD), K(ECIWX, LXLD), K(LWAR, LXLD), K(LSW, LXLD),
-    K(STDCCC, LXST), K(ECOWX, LXST), K(STWCCC, LXST), K(STSW, LXST),
-    K(DCBF, LXOP), K(DCBI, LXOP), K(DCBST, LXOP), K(DCBT, LXOP),
-    K(DCBTST, LXOP), K(DCBZ, LXOP), K(ICBI, LXOP),
-    K(MOVHBR, LXMV), K(MOVWBR, LXMV),
-
-    K(RLWMI, LRLWM), K(RLWMICC, LRLWM), K(RLWNM, LRLWM), K(RLWNMCC, LRLWM),
-    K(RLDMI, LRLWM), K(RLDMICC, LRLWM), K(RLDC, LRLWM), K(RLDCCC, LRLWM),
-    K(RLDCR, LRLWM), K(RLDCRCC, LRLWM), K(RLDCL, LRLWM), K(RLDCLCC, LRLWM),
-
-    K(MOVMW, LMOVMW),
-    K(MTFSB0, LMTFSB), K(MTFSB1, LMTFSB),
 };
 
-#undef K
 #undef REG
 #undef FREG
 #undef CREG
 
-static_assert(std::size(kLexinit) == 366);
+// The keyword column of the opcode list names token codes; _ is no keyword.
+namespace keyword {
+using namespace tok;
+constexpr int _ = 0;
+}  // namespace keyword
+
+// One row per opcode, valued by the opcode; type 0 for the opcodes that are
+// no keyword.
+constexpr Lextab kOpcodes[] = {
+#define PPC64_KEYWORD(name, kw, ...) {#name, keyword::kw, ppc64::name},
+    PPC64_OPCODES(PPC64_KEYWORD)
+#undef PPC64_KEYWORD
+};
+
+constexpr bool isKeyword(const Lextab& k) { return k.Type != 0; }
+
+constexpr size_t kKeywords = std::size(kFixed) + size_t(std::ranges::count_if(kOpcodes, isKeyword));
+
+constexpr std::array<Lextab, kKeywords> kLexinit = [] {
+  std::array<Lextab, kKeywords> t{};
+  auto rest = std::copy(std::begin(kFixed), std::end(kFixed), t.begin());
+  std::ranges::copy_if(kOpcodes, rest, isKeyword);
+  return t;
+}();
 
 }  // namespace
 

@@ -1,6 +1,9 @@
 // The tokenizer and the keyword table.
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+
 #include "front.h"
 #include "obj/link.h"
 #include "obj/list.h"
@@ -170,6 +173,32 @@ TEST(Lex, Keywords) {
     if (name == "BR" || name == "BL" || name == "RETURN") continue;
     EXPECT_EQ(obj::Aconv(int32_t(k.Value)), name);
   }
+}
+
+// The mnemonics come from the opcode list: every opcode is the keyword of its
+// name, valued by itself, except those the grammar has no statement for; and
+// no name is entered twice.
+TEST(Lex, EveryOpcodeIsAKeyword) {
+  startFrontEnd();
+  const std::set<std::string> notKeywords = {
+      "FADDS", "FADDSCC", "FDIVS", "FDIVSCC", "FMULS", "FMULSCC", "FSUBS", "FSUBSCC",
+      "FMOVDU", "FMOVSU", "MOVCRFS", "MTFSB0CC", "MTFSB1CC", "TW",
+      "FRES", "FRESCC", "FRSQRTE", "FRSQRTECC", "FSEL", "FSELCC",
+      "FSQRT", "FSQRTCC", "FSQRTS", "FSQRTSCC",
+  };
+
+  for (int a = ppc64::ADD; a < ppc64::LAST; a++) {
+    std::string name = obj::Aconv(a);
+    asm_::Sym* s = asm_::Lookup(name);
+    if (notKeywords.count(name)) {
+      EXPECT_EQ(s->Type, scrivet::tok::LNAME) << name;
+      continue;
+    }
+    EXPECT_NE(s->Type, scrivet::tok::LNAME) << name;
+    EXPECT_EQ(s->Value, a) << name;
+  }
+  std::set<std::string> names;
+  for (const asm_::Lextab& k : scrivet::lexinit) EXPECT_TRUE(names.insert(k.Name).second) << k.Name;
 }
 
 }  // namespace

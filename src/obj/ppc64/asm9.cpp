@@ -155,328 +155,329 @@ int32_t regoff(Link* ctxt, const Addr* a) { return int32_t(vregoff(ctxt, a)); }
 
 // ---- Instruction table ----
 
-const Optab optab0[NOPTAB] = {
-    {obj::TEXT, C_LEXT, C_NONE, C_NONE, C_TEXTSIZE, 0, 0, 0},  // 0
-    {obj::TEXT, C_LEXT, C_NONE, C_LCON, C_TEXTSIZE, 0, 0, 0},  // 1
-    {obj::TEXT, C_ADDR, C_NONE, C_NONE, C_TEXTSIZE, 0, 0, 0},  // 2
-    {obj::TEXT, C_ADDR, C_NONE, C_LCON, C_TEXTSIZE, 0, 0, 0},  // 3
-    {MOVD, C_REG, C_NONE, C_NONE, C_REG, 1, 4, 0},  // 4
-    {MOVB, C_REG, C_NONE, C_NONE, C_REG, 12, 4, 0},  // 5
-    {MOVBZ, C_REG, C_NONE, C_NONE, C_REG, 13, 4, 0},  // 6
-    {MOVW, C_REG, C_NONE, C_NONE, C_REG, 12, 4, 0},  // 7
-    {MOVWZ, C_REG, C_NONE, C_NONE, C_REG, 13, 4, 0},  // 8
-    {ADD, C_REG, C_REG, C_NONE, C_REG, 2, 4, 0},  // 9
-    {ADD, C_REG, C_NONE, C_NONE, C_REG, 2, 4, 0},  // 10
-    {ADD, C_ADDCON, C_REG, C_NONE, C_REG, 4, 4, 0},  // 11
-    {ADD, C_ADDCON, C_NONE, C_NONE, C_REG, 4, 4, 0},  // 12
-    {ADD, C_UCON, C_REG, C_NONE, C_REG, 20, 4, 0},  // 13
-    {ADD, C_UCON, C_NONE, C_NONE, C_REG, 20, 4, 0},  // 14
-    {ADD, C_LCON, C_REG, C_NONE, C_REG, 22, 12, 0},  // 15
-    {ADD, C_LCON, C_NONE, C_NONE, C_REG, 22, 12, 0},  // 16
-    {ADDC, C_REG, C_REG, C_NONE, C_REG, 2, 4, 0},  // 17
-    {ADDC, C_REG, C_NONE, C_NONE, C_REG, 2, 4, 0},  // 18
-    {ADDC, C_ADDCON, C_REG, C_NONE, C_REG, 4, 4, 0},  // 19
-    {ADDC, C_ADDCON, C_NONE, C_NONE, C_REG, 4, 4, 0},  // 20
-    {ADDC, C_LCON, C_REG, C_NONE, C_REG, 22, 12, 0},  // 21
-    {ADDC, C_LCON, C_NONE, C_NONE, C_REG, 22, 12, 0},  // 22
-    {AND, C_REG, C_REG, C_NONE, C_REG, 6, 4, 0},  // 23
-    {AND, C_REG, C_NONE, C_NONE, C_REG, 6, 4, 0},  // 24
-    {ANDCC, C_REG, C_REG, C_NONE, C_REG, 6, 4, 0},  // 25
-    {ANDCC, C_REG, C_NONE, C_NONE, C_REG, 6, 4, 0},  // 26
-    {ANDCC, C_ANDCON, C_NONE, C_NONE, C_REG, 58, 4, 0},  // 27
-    {ANDCC, C_ANDCON, C_REG, C_NONE, C_REG, 58, 4, 0},  // 28
-    {ANDCC, C_UCON, C_NONE, C_NONE, C_REG, 59, 4, 0},  // 29
-    {ANDCC, C_UCON, C_REG, C_NONE, C_REG, 59, 4, 0},  // 30
-    {ANDCC, C_LCON, C_NONE, C_NONE, C_REG, 23, 12, 0},  // 31
-    {ANDCC, C_LCON, C_REG, C_NONE, C_REG, 23, 12, 0},  // 32
-    {MULLW, C_REG, C_REG, C_NONE, C_REG, 2, 4, 0},  // 33
-    {MULLW, C_REG, C_NONE, C_NONE, C_REG, 2, 4, 0},  // 34
-    {MULLW, C_ADDCON, C_REG, C_NONE, C_REG, 4, 4, 0},  // 35
-    {MULLW, C_ADDCON, C_NONE, C_NONE, C_REG, 4, 4, 0},  // 36
-    {MULLW, C_ANDCON, C_REG, C_NONE, C_REG, 4, 4, 0},  // 37
-    {MULLW, C_ANDCON, C_NONE, C_NONE, C_REG, 4, 4, 0},  // 38
-    {MULLW, C_LCON, C_REG, C_NONE, C_REG, 22, 12, 0},  // 39
-    {MULLW, C_LCON, C_NONE, C_NONE, C_REG, 22, 12, 0},  // 40
-    {SUBC, C_REG, C_REG, C_NONE, C_REG, 10, 4, 0},  // 41
-    {SUBC, C_REG, C_NONE, C_NONE, C_REG, 10, 4, 0},  // 42
-    {SUBC, C_REG, C_NONE, C_ADDCON, C_REG, 27, 4, 0},  // 43
-    {SUBC, C_REG, C_NONE, C_LCON, C_REG, 28, 12, 0},  // 44
-    {OR, C_REG, C_REG, C_NONE, C_REG, 6, 4, 0},  // 45
-    {OR, C_REG, C_NONE, C_NONE, C_REG, 6, 4, 0},  // 46
-    {OR, C_ANDCON, C_NONE, C_NONE, C_REG, 58, 4, 0},  // 47
-    {OR, C_ANDCON, C_REG, C_NONE, C_REG, 58, 4, 0},  // 48
-    {OR, C_UCON, C_NONE, C_NONE, C_REG, 59, 4, 0},  // 49
-    {OR, C_UCON, C_REG, C_NONE, C_REG, 59, 4, 0},  // 50
-    {OR, C_LCON, C_NONE, C_NONE, C_REG, 23, 12, 0},  // 51
-    {OR, C_LCON, C_REG, C_NONE, C_REG, 23, 12, 0},  // 52
-    {DIVW, C_REG, C_REG, C_NONE, C_REG, 2, 4, 0},  // 53
-    {DIVW, C_REG, C_NONE, C_NONE, C_REG, 2, 4, 0},  // 54
-    {SUB, C_REG, C_REG, C_NONE, C_REG, 10, 4, 0},  // 55
-    {SUB, C_REG, C_NONE, C_NONE, C_REG, 10, 4, 0},  // 56
-    {SLW, C_REG, C_NONE, C_NONE, C_REG, 6, 4, 0},  // 57
-    {SLW, C_REG, C_REG, C_NONE, C_REG, 6, 4, 0},  // 58
-    {SLD, C_REG, C_NONE, C_NONE, C_REG, 6, 4, 0},  // 59
-    {SLD, C_REG, C_REG, C_NONE, C_REG, 6, 4, 0},  // 60
-    {SLD, C_SCON, C_REG, C_NONE, C_REG, 25, 4, 0},  // 61
-    {SLD, C_SCON, C_NONE, C_NONE, C_REG, 25, 4, 0},  // 62
-    {SLW, C_SCON, C_REG, C_NONE, C_REG, 57, 4, 0},  // 63
-    {SLW, C_SCON, C_NONE, C_NONE, C_REG, 57, 4, 0},  // 64
-    {SRAW, C_REG, C_NONE, C_NONE, C_REG, 6, 4, 0},  // 65
-    {SRAW, C_REG, C_REG, C_NONE, C_REG, 6, 4, 0},  // 66
-    {SRAW, C_SCON, C_REG, C_NONE, C_REG, 56, 4, 0},  // 67
-    {SRAW, C_SCON, C_NONE, C_NONE, C_REG, 56, 4, 0},  // 68
-    {SRAD, C_REG, C_NONE, C_NONE, C_REG, 6, 4, 0},  // 69
-    {SRAD, C_REG, C_REG, C_NONE, C_REG, 6, 4, 0},  // 70
-    {SRAD, C_SCON, C_REG, C_NONE, C_REG, 56, 4, 0},  // 71
-    {SRAD, C_SCON, C_NONE, C_NONE, C_REG, 56, 4, 0},  // 72
-    {RLWMI, C_SCON, C_REG, C_LCON, C_REG, 62, 4, 0},  // 73
-    {RLWMI, C_REG, C_REG, C_LCON, C_REG, 63, 4, 0},  // 74
-    {RLDMI, C_SCON, C_REG, C_LCON, C_REG, 30, 4, 0},  // 75
-    {RLDC, C_SCON, C_REG, C_LCON, C_REG, 29, 4, 0},  // 76
-    {RLDCL, C_SCON, C_REG, C_LCON, C_REG, 29, 4, 0},  // 77
-    {RLDCL, C_REG, C_REG, C_LCON, C_REG, 14, 4, 0},  // 78
-    {RLDCL, C_REG, C_NONE, C_LCON, C_REG, 14, 4, 0},  // 79
-    {FADD, C_FREG, C_NONE, C_NONE, C_FREG, 2, 4, 0},  // 80
-    {FADD, C_FREG, C_REG, C_NONE, C_FREG, 2, 4, 0},  // 81
-    {FABS, C_FREG, C_NONE, C_NONE, C_FREG, 33, 4, 0},  // 82
-    {FABS, C_NONE, C_NONE, C_NONE, C_FREG, 33, 4, 0},  // 83
-    {FMOVD, C_FREG, C_NONE, C_NONE, C_FREG, 33, 4, 0},  // 84
-    {FMADD, C_FREG, C_REG, C_FREG, C_FREG, 34, 4, 0},  // 85
-    {FMUL, C_FREG, C_NONE, C_NONE, C_FREG, 32, 4, 0},  // 86
-    {FMUL, C_FREG, C_REG, C_NONE, C_FREG, 32, 4, 0},  // 87
-    {MOVD, C_REG, C_REG, C_NONE, C_ZOREG, 7, 4, REG_R0},  // 88
-    {MOVW, C_REG, C_REG, C_NONE, C_ZOREG, 7, 4, REG_R0},  // 89
-    {MOVWZ, C_REG, C_REG, C_NONE, C_ZOREG, 7, 4, REG_R0},  // 90
-    {MOVBZ, C_REG, C_REG, C_NONE, C_ZOREG, 7, 4, REG_R0},  // 91
-    {MOVBZU, C_REG, C_REG, C_NONE, C_ZOREG, 7, 4, REG_R0},  // 92
-    {MOVB, C_REG, C_REG, C_NONE, C_ZOREG, 7, 4, REG_R0},  // 93
-    {MOVBU, C_REG, C_REG, C_NONE, C_ZOREG, 7, 4, REG_R0},  // 94
-    {MOVD, C_REG, C_NONE, C_NONE, C_SEXT, 7, 4, REG_R2},  // 95
-    {MOVW, C_REG, C_NONE, C_NONE, C_SEXT, 7, 4, REG_R2},  // 96
-    {MOVWZ, C_REG, C_NONE, C_NONE, C_SEXT, 7, 4, REG_R2},  // 97
-    {MOVBZ, C_REG, C_NONE, C_NONE, C_SEXT, 7, 4, REG_R2},  // 98
-    {MOVB, C_REG, C_NONE, C_NONE, C_SEXT, 7, 4, REG_R2},  // 99
-    {MOVD, C_REG, C_NONE, C_NONE, C_SAUTO, 7, 4, REG_R1},  // 100
-    {MOVW, C_REG, C_NONE, C_NONE, C_SAUTO, 7, 4, REG_R1},  // 101
-    {MOVWZ, C_REG, C_NONE, C_NONE, C_SAUTO, 7, 4, REG_R1},  // 102
-    {MOVBZ, C_REG, C_NONE, C_NONE, C_SAUTO, 7, 4, REG_R1},  // 103
-    {MOVB, C_REG, C_NONE, C_NONE, C_SAUTO, 7, 4, REG_R1},  // 104
-    {MOVD, C_REG, C_NONE, C_NONE, C_SOREG, 7, 4, REG_R0},  // 105
-    {MOVW, C_REG, C_NONE, C_NONE, C_SOREG, 7, 4, REG_R0},  // 106
-    {MOVWZ, C_REG, C_NONE, C_NONE, C_SOREG, 7, 4, REG_R0},  // 107
-    {MOVBZ, C_REG, C_NONE, C_NONE, C_SOREG, 7, 4, REG_R0},  // 108
-    {MOVBZU, C_REG, C_NONE, C_NONE, C_SOREG, 7, 4, REG_R0},  // 109
-    {MOVB, C_REG, C_NONE, C_NONE, C_SOREG, 7, 4, REG_R0},  // 110
-    {MOVBU, C_REG, C_NONE, C_NONE, C_SOREG, 7, 4, REG_R0},  // 111
-    {MOVD, C_ZOREG, C_REG, C_NONE, C_REG, 8, 4, REG_R0},  // 112
-    {MOVW, C_ZOREG, C_REG, C_NONE, C_REG, 8, 4, REG_R0},  // 113
-    {MOVWZ, C_ZOREG, C_REG, C_NONE, C_REG, 8, 4, REG_R0},  // 114
-    {MOVBZ, C_ZOREG, C_REG, C_NONE, C_REG, 8, 4, REG_R0},  // 115
-    {MOVBZU, C_ZOREG, C_REG, C_NONE, C_REG, 8, 4, REG_R0},  // 116
-    {MOVB, C_ZOREG, C_REG, C_NONE, C_REG, 9, 8, REG_R0},  // 117
-    {MOVBU, C_ZOREG, C_REG, C_NONE, C_REG, 9, 8, REG_R0},  // 118
-    {MOVD, C_SEXT, C_NONE, C_NONE, C_REG, 8, 4, REG_R2},  // 119
-    {MOVW, C_SEXT, C_NONE, C_NONE, C_REG, 8, 4, REG_R2},  // 120
-    {MOVWZ, C_SEXT, C_NONE, C_NONE, C_REG, 8, 4, REG_R2},  // 121
-    {MOVBZ, C_SEXT, C_NONE, C_NONE, C_REG, 8, 4, REG_R2},  // 122
-    {MOVB, C_SEXT, C_NONE, C_NONE, C_REG, 9, 8, REG_R2},  // 123
-    {MOVD, C_SAUTO, C_NONE, C_NONE, C_REG, 8, 4, REG_R1},  // 124
-    {MOVW, C_SAUTO, C_NONE, C_NONE, C_REG, 8, 4, REG_R1},  // 125
-    {MOVWZ, C_SAUTO, C_NONE, C_NONE, C_REG, 8, 4, REG_R1},  // 126
-    {MOVBZ, C_SAUTO, C_NONE, C_NONE, C_REG, 8, 4, REG_R1},  // 127
-    {MOVB, C_SAUTO, C_NONE, C_NONE, C_REG, 9, 8, REG_R1},  // 128
-    {MOVD, C_SOREG, C_NONE, C_NONE, C_REG, 8, 4, REG_R0},  // 129
-    {MOVW, C_SOREG, C_NONE, C_NONE, C_REG, 8, 4, REG_R0},  // 130
-    {MOVWZ, C_SOREG, C_NONE, C_NONE, C_REG, 8, 4, REG_R0},  // 131
-    {MOVBZ, C_SOREG, C_NONE, C_NONE, C_REG, 8, 4, REG_R0},  // 132
-    {MOVBZU, C_SOREG, C_NONE, C_NONE, C_REG, 8, 4, REG_R0},  // 133
-    {MOVB, C_SOREG, C_NONE, C_NONE, C_REG, 9, 8, REG_R0},  // 134
-    {MOVBU, C_SOREG, C_NONE, C_NONE, C_REG, 9, 8, REG_R0},  // 135
-    {MOVD, C_REG, C_NONE, C_NONE, C_LEXT, 35, 8, REG_R2},  // 136
-    {MOVW, C_REG, C_NONE, C_NONE, C_LEXT, 35, 8, REG_R2},  // 137
-    {MOVWZ, C_REG, C_NONE, C_NONE, C_LEXT, 35, 8, REG_R2},  // 138
-    {MOVBZ, C_REG, C_NONE, C_NONE, C_LEXT, 35, 8, REG_R2},  // 139
-    {MOVB, C_REG, C_NONE, C_NONE, C_LEXT, 35, 8, REG_R2},  // 140
-    {MOVD, C_REG, C_NONE, C_NONE, C_LAUTO, 35, 8, REG_R1},  // 141
-    {MOVW, C_REG, C_NONE, C_NONE, C_LAUTO, 35, 8, REG_R1},  // 142
-    {MOVWZ, C_REG, C_NONE, C_NONE, C_LAUTO, 35, 8, REG_R1},  // 143
-    {MOVBZ, C_REG, C_NONE, C_NONE, C_LAUTO, 35, 8, REG_R1},  // 144
-    {MOVB, C_REG, C_NONE, C_NONE, C_LAUTO, 35, 8, REG_R1},  // 145
-    {MOVD, C_REG, C_NONE, C_NONE, C_LOREG, 35, 8, REG_R0},  // 146
-    {MOVW, C_REG, C_NONE, C_NONE, C_LOREG, 35, 8, REG_R0},  // 147
-    {MOVWZ, C_REG, C_NONE, C_NONE, C_LOREG, 35, 8, REG_R0},  // 148
-    {MOVBZ, C_REG, C_NONE, C_NONE, C_LOREG, 35, 8, REG_R0},  // 149
-    {MOVB, C_REG, C_NONE, C_NONE, C_LOREG, 35, 8, REG_R0},  // 150
-    {MOVD, C_REG, C_NONE, C_NONE, C_ADDR, 74, 8, 0},  // 151
-    {MOVW, C_REG, C_NONE, C_NONE, C_ADDR, 74, 8, 0},  // 152
-    {MOVWZ, C_REG, C_NONE, C_NONE, C_ADDR, 74, 8, 0},  // 153
-    {MOVBZ, C_REG, C_NONE, C_NONE, C_ADDR, 74, 8, 0},  // 154
-    {MOVB, C_REG, C_NONE, C_NONE, C_ADDR, 74, 8, 0},  // 155
-    {MOVD, C_LEXT, C_NONE, C_NONE, C_REG, 36, 8, REG_R2},  // 156
-    {MOVW, C_LEXT, C_NONE, C_NONE, C_REG, 36, 8, REG_R2},  // 157
-    {MOVWZ, C_LEXT, C_NONE, C_NONE, C_REG, 36, 8, REG_R2},  // 158
-    {MOVBZ, C_LEXT, C_NONE, C_NONE, C_REG, 36, 8, REG_R2},  // 159
-    {MOVB, C_LEXT, C_NONE, C_NONE, C_REG, 37, 12, REG_R2},  // 160
-    {MOVD, C_LAUTO, C_NONE, C_NONE, C_REG, 36, 8, REG_R1},  // 161
-    {MOVW, C_LAUTO, C_NONE, C_NONE, C_REG, 36, 8, REG_R1},  // 162
-    {MOVWZ, C_LAUTO, C_NONE, C_NONE, C_REG, 36, 8, REG_R1},  // 163
-    {MOVBZ, C_LAUTO, C_NONE, C_NONE, C_REG, 36, 8, REG_R1},  // 164
-    {MOVB, C_LAUTO, C_NONE, C_NONE, C_REG, 37, 12, REG_R1},  // 165
-    {MOVD, C_LOREG, C_NONE, C_NONE, C_REG, 36, 8, REG_R0},  // 166
-    {MOVW, C_LOREG, C_NONE, C_NONE, C_REG, 36, 8, REG_R0},  // 167
-    {MOVWZ, C_LOREG, C_NONE, C_NONE, C_REG, 36, 8, REG_R0},  // 168
-    {MOVBZ, C_LOREG, C_NONE, C_NONE, C_REG, 36, 8, REG_R0},  // 169
-    {MOVB, C_LOREG, C_NONE, C_NONE, C_REG, 37, 12, REG_R0},  // 170
-    {MOVD, C_ADDR, C_NONE, C_NONE, C_REG, 75, 8, 0},  // 171
-    {MOVW, C_ADDR, C_NONE, C_NONE, C_REG, 75, 8, 0},  // 172
-    {MOVWZ, C_ADDR, C_NONE, C_NONE, C_REG, 75, 8, 0},  // 173
-    {MOVBZ, C_ADDR, C_NONE, C_NONE, C_REG, 75, 8, 0},  // 174
-    {MOVB, C_ADDR, C_NONE, C_NONE, C_REG, 76, 12, 0},  // 175
-    {MOVD, C_SECON, C_NONE, C_NONE, C_REG, 3, 4, REG_R2},  // 176
-    {MOVD, C_SACON, C_NONE, C_NONE, C_REG, 3, 4, REG_R1},  // 177
-    {MOVD, C_LECON, C_NONE, C_NONE, C_REG, 26, 8, REG_R2},  // 178
-    {MOVD, C_LACON, C_NONE, C_NONE, C_REG, 26, 8, REG_R1},  // 179
-    {MOVD, C_ADDCON, C_NONE, C_NONE, C_REG, 3, 4, REG_R0},  // 180
-    {MOVW, C_SECON, C_NONE, C_NONE, C_REG, 3, 4, REG_R2},  // 181
-    {MOVW, C_SACON, C_NONE, C_NONE, C_REG, 3, 4, REG_R1},  // 182
-    {MOVW, C_LECON, C_NONE, C_NONE, C_REG, 26, 8, REG_R2},  // 183
-    {MOVW, C_LACON, C_NONE, C_NONE, C_REG, 26, 8, REG_R1},  // 184
-    {MOVW, C_ADDCON, C_NONE, C_NONE, C_REG, 3, 4, REG_R0},  // 185
-    {MOVWZ, C_SECON, C_NONE, C_NONE, C_REG, 3, 4, REG_R2},  // 186
-    {MOVWZ, C_SACON, C_NONE, C_NONE, C_REG, 3, 4, REG_R1},  // 187
-    {MOVWZ, C_LECON, C_NONE, C_NONE, C_REG, 26, 8, REG_R2},  // 188
-    {MOVWZ, C_LACON, C_NONE, C_NONE, C_REG, 26, 8, REG_R1},  // 189
-    {MOVWZ, C_ADDCON, C_NONE, C_NONE, C_REG, 3, 4, REG_R0},  // 190
-    {MOVD, C_UCON, C_NONE, C_NONE, C_REG, 3, 4, REG_R0},  // 191
-    {MOVD, C_LCON, C_NONE, C_NONE, C_REG, 19, 8, 0},  // 192
-    {MOVW, C_UCON, C_NONE, C_NONE, C_REG, 3, 4, REG_R0},  // 193
-    {MOVW, C_LCON, C_NONE, C_NONE, C_REG, 19, 8, 0},  // 194
-    {MOVWZ, C_UCON, C_NONE, C_NONE, C_REG, 3, 4, REG_R0},  // 195
-    {MOVWZ, C_LCON, C_NONE, C_NONE, C_REG, 19, 8, 0},  // 196
-    {MOVHBR, C_ZOREG, C_REG, C_NONE, C_REG, 45, 4, 0},  // 197
-    {MOVHBR, C_ZOREG, C_NONE, C_NONE, C_REG, 45, 4, 0},  // 198
-    {MOVHBR, C_REG, C_REG, C_NONE, C_ZOREG, 44, 4, 0},  // 199
-    {MOVHBR, C_REG, C_NONE, C_NONE, C_ZOREG, 44, 4, 0},  // 200
-    {SYSCALL, C_NONE, C_NONE, C_NONE, C_NONE, 5, 4, 0},  // 201
-    {SYSCALL, C_REG, C_NONE, C_NONE, C_NONE, 77, 12, 0},  // 202
-    {SYSCALL, C_SCON, C_NONE, C_NONE, C_NONE, 77, 12, 0},  // 203
-    {BEQ, C_NONE, C_NONE, C_NONE, C_SBRA, 16, 4, 0},  // 204
-    {BEQ, C_CREG, C_NONE, C_NONE, C_SBRA, 16, 4, 0},  // 205
-    {obj::JMP, C_NONE, C_NONE, C_NONE, C_LBRA, 11, 4, 0},  // 206
-    {BC, C_SCON, C_REG, C_NONE, C_SBRA, 16, 4, 0},  // 207
-    {BC, C_SCON, C_REG, C_NONE, C_LBRA, 17, 4, 0},  // 208
-    {obj::JMP, C_NONE, C_NONE, C_NONE, C_LR, 18, 4, 0},  // 209
-    {obj::JMP, C_NONE, C_NONE, C_NONE, C_CTR, 18, 4, 0},  // 210
-    {obj::JMP, C_REG, C_NONE, C_NONE, C_CTR, 18, 4, 0},  // 211
-    {obj::JMP, C_NONE, C_NONE, C_NONE, C_ZOREG, 15, 8, 0},  // 212
-    {BC, C_NONE, C_REG, C_NONE, C_LR, 18, 4, 0},  // 213
-    {BC, C_NONE, C_REG, C_NONE, C_CTR, 18, 4, 0},  // 214
-    {BC, C_SCON, C_REG, C_NONE, C_LR, 18, 4, 0},  // 215
-    {BC, C_SCON, C_REG, C_NONE, C_CTR, 18, 4, 0},  // 216
-    {BC, C_NONE, C_NONE, C_NONE, C_ZOREG, 15, 8, 0},  // 217
-    {FMOVD, C_SEXT, C_NONE, C_NONE, C_FREG, 8, 4, REG_R2},  // 218
-    {FMOVD, C_SAUTO, C_NONE, C_NONE, C_FREG, 8, 4, REG_R1},  // 219
-    {FMOVD, C_SOREG, C_NONE, C_NONE, C_FREG, 8, 4, REG_R0},  // 220
-    {FMOVD, C_LEXT, C_NONE, C_NONE, C_FREG, 36, 8, REG_R2},  // 221
-    {FMOVD, C_LAUTO, C_NONE, C_NONE, C_FREG, 36, 8, REG_R1},  // 222
-    {FMOVD, C_LOREG, C_NONE, C_NONE, C_FREG, 36, 8, REG_R0},  // 223
-    {FMOVD, C_ADDR, C_NONE, C_NONE, C_FREG, 75, 8, 0},  // 224
-    {FMOVD, C_FREG, C_NONE, C_NONE, C_SEXT, 7, 4, REG_R2},  // 225
-    {FMOVD, C_FREG, C_NONE, C_NONE, C_SAUTO, 7, 4, REG_R1},  // 226
-    {FMOVD, C_FREG, C_NONE, C_NONE, C_SOREG, 7, 4, REG_R0},  // 227
-    {FMOVD, C_FREG, C_NONE, C_NONE, C_LEXT, 35, 8, REG_R2},  // 228
-    {FMOVD, C_FREG, C_NONE, C_NONE, C_LAUTO, 35, 8, REG_R1},  // 229
-    {FMOVD, C_FREG, C_NONE, C_NONE, C_LOREG, 35, 8, REG_R0},  // 230
-    {FMOVD, C_FREG, C_NONE, C_NONE, C_ADDR, 74, 8, 0},  // 231
-    {SYNC, C_NONE, C_NONE, C_NONE, C_NONE, 46, 4, 0},  // 232
-    {WORD, C_LCON, C_NONE, C_NONE, C_NONE, 40, 4, 0},  // 233
-    {DWORD, C_LCON, C_NONE, C_NONE, C_NONE, 31, 8, 0},  // 234
-    {DWORD, C_DCON, C_NONE, C_NONE, C_NONE, 31, 8, 0},  // 235
-    {ADDME, C_REG, C_NONE, C_NONE, C_REG, 47, 4, 0},  // 236
-    {EXTSB, C_REG, C_NONE, C_NONE, C_REG, 48, 4, 0},  // 237
-    {EXTSB, C_NONE, C_NONE, C_NONE, C_REG, 48, 4, 0},  // 238
-    {NEG, C_REG, C_NONE, C_NONE, C_REG, 47, 4, 0},  // 239
-    {NEG, C_NONE, C_NONE, C_NONE, C_REG, 47, 4, 0},  // 240
-    {REM, C_REG, C_NONE, C_NONE, C_REG, 50, 12, 0},  // 241
-    {REM, C_REG, C_REG, C_NONE, C_REG, 50, 12, 0},  // 242
-    {REMU, C_REG, C_NONE, C_NONE, C_REG, 50, 16, 0},  // 243
-    {REMU, C_REG, C_REG, C_NONE, C_REG, 50, 16, 0},  // 244
-    {REMD, C_REG, C_NONE, C_NONE, C_REG, 51, 12, 0},  // 245
-    {REMD, C_REG, C_REG, C_NONE, C_REG, 51, 12, 0},  // 246
-    {REMDU, C_REG, C_NONE, C_NONE, C_REG, 51, 12, 0},  // 247
-    {REMDU, C_REG, C_REG, C_NONE, C_REG, 51, 12, 0},  // 248
-    {MTFSB0, C_SCON, C_NONE, C_NONE, C_NONE, 52, 4, 0},  // 249
-    {MOVFL, C_FPSCR, C_NONE, C_NONE, C_FREG, 53, 4, 0},  // 250
-    {MOVFL, C_FREG, C_NONE, C_NONE, C_FPSCR, 64, 4, 0},  // 251
-    {MOVFL, C_FREG, C_NONE, C_LCON, C_FPSCR, 64, 4, 0},  // 252
-    {MOVFL, C_LCON, C_NONE, C_NONE, C_FPSCR, 65, 4, 0},  // 253
-    {MOVD, C_MSR, C_NONE, C_NONE, C_REG, 54, 4, 0},  // 254
-    {MOVD, C_REG, C_NONE, C_NONE, C_MSR, 54, 4, 0},  // 255
-    {MOVWZ, C_REG, C_NONE, C_NONE, C_MSR, 54, 4, 0},  // 256
-    {MOVD, C_REG, C_NONE, C_NONE, C_SPR, 66, 4, 0},  // 257
-    {MOVD, C_REG, C_NONE, C_NONE, C_LR, 66, 4, 0},  // 258
-    {MOVD, C_REG, C_NONE, C_NONE, C_CTR, 66, 4, 0},  // 259
-    {MOVD, C_REG, C_NONE, C_NONE, C_XER, 66, 4, 0},  // 260
-    {MOVD, C_SPR, C_NONE, C_NONE, C_REG, 66, 4, 0},  // 261
-    {MOVD, C_LR, C_NONE, C_NONE, C_REG, 66, 4, 0},  // 262
-    {MOVD, C_CTR, C_NONE, C_NONE, C_REG, 66, 4, 0},  // 263
-    {MOVD, C_XER, C_NONE, C_NONE, C_REG, 66, 4, 0},  // 264
-    {MOVW, C_REG, C_NONE, C_NONE, C_SPR, 66, 4, 0},  // 265
-    {MOVW, C_REG, C_NONE, C_NONE, C_CTR, 66, 4, 0},  // 266
-    {MOVW, C_REG, C_NONE, C_NONE, C_XER, 66, 4, 0},  // 267
-    {MOVW, C_SPR, C_NONE, C_NONE, C_REG, 66, 4, 0},  // 268
-    {MOVW, C_XER, C_NONE, C_NONE, C_REG, 66, 4, 0},  // 269
-    {MOVWZ, C_REG, C_NONE, C_NONE, C_SPR, 66, 4, 0},  // 270
-    {MOVWZ, C_REG, C_NONE, C_NONE, C_CTR, 66, 4, 0},  // 271
-    {MOVWZ, C_REG, C_NONE, C_NONE, C_XER, 66, 4, 0},  // 272
-    {MOVWZ, C_SPR, C_NONE, C_NONE, C_REG, 66, 4, 0},  // 273
-    {MOVWZ, C_XER, C_NONE, C_NONE, C_REG, 66, 4, 0},  // 274
-    {MOVFL, C_FPSCR, C_NONE, C_NONE, C_CREG, 73, 4, 0},  // 275
-    {MOVFL, C_CREG, C_NONE, C_NONE, C_CREG, 67, 4, 0},  // 276
-    {MOVW, C_CREG, C_NONE, C_NONE, C_REG, 68, 4, 0},  // 277
-    {MOVWZ, C_CREG, C_NONE, C_NONE, C_REG, 68, 4, 0},  // 278
-    {MOVFL, C_REG, C_NONE, C_LCON, C_CREG, 69, 4, 0},  // 279
-    {MOVFL, C_REG, C_NONE, C_NONE, C_CREG, 69, 4, 0},  // 280
-    {MOVW, C_REG, C_NONE, C_NONE, C_CREG, 69, 4, 0},  // 281
-    {MOVWZ, C_REG, C_NONE, C_NONE, C_CREG, 69, 4, 0},  // 282
-    {CMP, C_REG, C_NONE, C_NONE, C_REG, 70, 4, 0},  // 283
-    {CMP, C_REG, C_REG, C_NONE, C_REG, 70, 4, 0},  // 284
-    {CMP, C_REG, C_NONE, C_NONE, C_ADDCON, 71, 4, 0},  // 285
-    {CMP, C_REG, C_REG, C_NONE, C_ADDCON, 71, 4, 0},  // 286
-    {CMPU, C_REG, C_NONE, C_NONE, C_REG, 70, 4, 0},  // 287
-    {CMPU, C_REG, C_REG, C_NONE, C_REG, 70, 4, 0},  // 288
-    {CMPU, C_REG, C_NONE, C_NONE, C_ANDCON, 71, 4, 0},  // 289
-    {CMPU, C_REG, C_REG, C_NONE, C_ANDCON, 71, 4, 0},  // 290
-    {FCMPO, C_FREG, C_NONE, C_NONE, C_FREG, 70, 4, 0},  // 291
-    {FCMPO, C_FREG, C_REG, C_NONE, C_FREG, 70, 4, 0},  // 292
-    {TW, C_LCON, C_REG, C_NONE, C_REG, 60, 4, 0},  // 293
-    {TW, C_LCON, C_REG, C_NONE, C_ADDCON, 61, 4, 0},  // 294
-    {DCBF, C_ZOREG, C_NONE, C_NONE, C_NONE, 43, 4, 0},  // 295
-    {DCBF, C_ZOREG, C_REG, C_NONE, C_NONE, 43, 4, 0},  // 296
-    {ECOWX, C_REG, C_REG, C_NONE, C_ZOREG, 44, 4, 0},  // 297
-    {ECIWX, C_ZOREG, C_REG, C_NONE, C_REG, 45, 4, 0},  // 298
-    {ECOWX, C_REG, C_NONE, C_NONE, C_ZOREG, 44, 4, 0},  // 299
-    {ECIWX, C_ZOREG, C_NONE, C_NONE, C_REG, 45, 4, 0},  // 300
-    {EIEIO, C_NONE, C_NONE, C_NONE, C_NONE, 46, 4, 0},  // 301
-    {TLBIE, C_REG, C_NONE, C_NONE, C_NONE, 49, 4, 0},  // 302
-    {TLBIE, C_SCON, C_NONE, C_NONE, C_REG, 49, 4, 0},  // 303
-    {SLBMFEE, C_REG, C_NONE, C_NONE, C_REG, 55, 4, 0},  // 304
-    {SLBMTE, C_REG, C_NONE, C_NONE, C_REG, 55, 4, 0},  // 305
-    {STSW, C_REG, C_NONE, C_NONE, C_ZOREG, 44, 4, 0},  // 306
-    {STSW, C_REG, C_NONE, C_LCON, C_ZOREG, 41, 4, 0},  // 307
-    {LSW, C_ZOREG, C_NONE, C_NONE, C_REG, 45, 4, 0},  // 308
-    {LSW, C_ZOREG, C_NONE, C_LCON, C_REG, 42, 4, 0},  // 309
-    {obj::UNDEF, C_NONE, C_NONE, C_NONE, C_NONE, 78, 4, 0},  // 310
-    {obj::USEFIELD, C_ADDR, C_NONE, C_NONE, C_NONE, 0, 0, 0},  // 311
-    {obj::PCDATA, C_LCON, C_NONE, C_NONE, C_LCON, 0, 0, 0},  // 312
-    {obj::FUNCDATA, C_SCON, C_NONE, C_NONE, C_ADDR, 0, 0, 0},  // 313
-    {obj::NOP, C_NONE, C_NONE, C_NONE, C_NONE, 0, 0, 0},  // 314
-    {obj::DUFFZERO, C_NONE, C_NONE, C_NONE, C_LBRA, 11, 4, 0},  // 315
-    {obj::DUFFCOPY, C_NONE, C_NONE, C_NONE, C_LBRA, 11, 4, 0},  // 316
-    {obj::XXX, C_NONE, C_NONE, C_NONE, C_NONE, 0, 4, 0},  // 317
+const Optab optab0[] = {
+    {obj::TEXT, C_LEXT, C_NONE, C_NONE, C_TEXTSIZE, 0, 0, 0},
+    {obj::TEXT, C_LEXT, C_NONE, C_LCON, C_TEXTSIZE, 0, 0, 0},
+    {obj::TEXT, C_ADDR, C_NONE, C_NONE, C_TEXTSIZE, 0, 0, 0},
+    {obj::TEXT, C_ADDR, C_NONE, C_LCON, C_TEXTSIZE, 0, 0, 0},
+    {MOVD, C_REG, C_NONE, C_NONE, C_REG, 1, 4, 0},
+    {MOVB, C_REG, C_NONE, C_NONE, C_REG, 12, 4, 0},
+    {MOVBZ, C_REG, C_NONE, C_NONE, C_REG, 13, 4, 0},
+    {MOVW, C_REG, C_NONE, C_NONE, C_REG, 12, 4, 0},
+    {MOVWZ, C_REG, C_NONE, C_NONE, C_REG, 13, 4, 0},
+    {ADD, C_REG, C_REG, C_NONE, C_REG, 2, 4, 0},
+    {ADD, C_REG, C_NONE, C_NONE, C_REG, 2, 4, 0},
+    {ADD, C_ADDCON, C_REG, C_NONE, C_REG, 4, 4, 0},
+    {ADD, C_ADDCON, C_NONE, C_NONE, C_REG, 4, 4, 0},
+    {ADD, C_UCON, C_REG, C_NONE, C_REG, 20, 4, 0},
+    {ADD, C_UCON, C_NONE, C_NONE, C_REG, 20, 4, 0},
+    {ADD, C_LCON, C_REG, C_NONE, C_REG, 22, 12, 0},
+    {ADD, C_LCON, C_NONE, C_NONE, C_REG, 22, 12, 0},
+    {ADDC, C_REG, C_REG, C_NONE, C_REG, 2, 4, 0},
+    {ADDC, C_REG, C_NONE, C_NONE, C_REG, 2, 4, 0},
+    {ADDC, C_ADDCON, C_REG, C_NONE, C_REG, 4, 4, 0},
+    {ADDC, C_ADDCON, C_NONE, C_NONE, C_REG, 4, 4, 0},
+    {ADDC, C_LCON, C_REG, C_NONE, C_REG, 22, 12, 0},
+    {ADDC, C_LCON, C_NONE, C_NONE, C_REG, 22, 12, 0},
+    {AND, C_REG, C_REG, C_NONE, C_REG, 6, 4, 0},
+    {AND, C_REG, C_NONE, C_NONE, C_REG, 6, 4, 0},
+    {ANDCC, C_REG, C_REG, C_NONE, C_REG, 6, 4, 0},
+    {ANDCC, C_REG, C_NONE, C_NONE, C_REG, 6, 4, 0},
+    {ANDCC, C_ANDCON, C_NONE, C_NONE, C_REG, 58, 4, 0},
+    {ANDCC, C_ANDCON, C_REG, C_NONE, C_REG, 58, 4, 0},
+    {ANDCC, C_UCON, C_NONE, C_NONE, C_REG, 59, 4, 0},
+    {ANDCC, C_UCON, C_REG, C_NONE, C_REG, 59, 4, 0},
+    {ANDCC, C_LCON, C_NONE, C_NONE, C_REG, 23, 12, 0},
+    {ANDCC, C_LCON, C_REG, C_NONE, C_REG, 23, 12, 0},
+    {MULLW, C_REG, C_REG, C_NONE, C_REG, 2, 4, 0},
+    {MULLW, C_REG, C_NONE, C_NONE, C_REG, 2, 4, 0},
+    {MULLW, C_ADDCON, C_REG, C_NONE, C_REG, 4, 4, 0},
+    {MULLW, C_ADDCON, C_NONE, C_NONE, C_REG, 4, 4, 0},
+    {MULLW, C_ANDCON, C_REG, C_NONE, C_REG, 4, 4, 0},
+    {MULLW, C_ANDCON, C_NONE, C_NONE, C_REG, 4, 4, 0},
+    {MULLW, C_LCON, C_REG, C_NONE, C_REG, 22, 12, 0},
+    {MULLW, C_LCON, C_NONE, C_NONE, C_REG, 22, 12, 0},
+    {SUBC, C_REG, C_REG, C_NONE, C_REG, 10, 4, 0},
+    {SUBC, C_REG, C_NONE, C_NONE, C_REG, 10, 4, 0},
+    {SUBC, C_REG, C_NONE, C_ADDCON, C_REG, 27, 4, 0},
+    {SUBC, C_REG, C_NONE, C_LCON, C_REG, 28, 12, 0},
+    {OR, C_REG, C_REG, C_NONE, C_REG, 6, 4, 0},
+    {OR, C_REG, C_NONE, C_NONE, C_REG, 6, 4, 0},
+    {OR, C_ANDCON, C_NONE, C_NONE, C_REG, 58, 4, 0},
+    {OR, C_ANDCON, C_REG, C_NONE, C_REG, 58, 4, 0},
+    {OR, C_UCON, C_NONE, C_NONE, C_REG, 59, 4, 0},
+    {OR, C_UCON, C_REG, C_NONE, C_REG, 59, 4, 0},
+    {OR, C_LCON, C_NONE, C_NONE, C_REG, 23, 12, 0},
+    {OR, C_LCON, C_REG, C_NONE, C_REG, 23, 12, 0},
+    {DIVW, C_REG, C_REG, C_NONE, C_REG, 2, 4, 0},
+    {DIVW, C_REG, C_NONE, C_NONE, C_REG, 2, 4, 0},
+    {SUB, C_REG, C_REG, C_NONE, C_REG, 10, 4, 0},
+    {SUB, C_REG, C_NONE, C_NONE, C_REG, 10, 4, 0},
+    {SLW, C_REG, C_NONE, C_NONE, C_REG, 6, 4, 0},
+    {SLW, C_REG, C_REG, C_NONE, C_REG, 6, 4, 0},
+    {SLD, C_REG, C_NONE, C_NONE, C_REG, 6, 4, 0},
+    {SLD, C_REG, C_REG, C_NONE, C_REG, 6, 4, 0},
+    {SLD, C_SCON, C_REG, C_NONE, C_REG, 25, 4, 0},
+    {SLD, C_SCON, C_NONE, C_NONE, C_REG, 25, 4, 0},
+    {SLW, C_SCON, C_REG, C_NONE, C_REG, 57, 4, 0},
+    {SLW, C_SCON, C_NONE, C_NONE, C_REG, 57, 4, 0},
+    {SRAW, C_REG, C_NONE, C_NONE, C_REG, 6, 4, 0},
+    {SRAW, C_REG, C_REG, C_NONE, C_REG, 6, 4, 0},
+    {SRAW, C_SCON, C_REG, C_NONE, C_REG, 56, 4, 0},
+    {SRAW, C_SCON, C_NONE, C_NONE, C_REG, 56, 4, 0},
+    {SRAD, C_REG, C_NONE, C_NONE, C_REG, 6, 4, 0},
+    {SRAD, C_REG, C_REG, C_NONE, C_REG, 6, 4, 0},
+    {SRAD, C_SCON, C_REG, C_NONE, C_REG, 56, 4, 0},
+    {SRAD, C_SCON, C_NONE, C_NONE, C_REG, 56, 4, 0},
+    {RLWMI, C_SCON, C_REG, C_LCON, C_REG, 62, 4, 0},
+    {RLWMI, C_REG, C_REG, C_LCON, C_REG, 63, 4, 0},
+    {RLDMI, C_SCON, C_REG, C_LCON, C_REG, 30, 4, 0},
+    {RLDC, C_SCON, C_REG, C_LCON, C_REG, 29, 4, 0},
+    {RLDCL, C_SCON, C_REG, C_LCON, C_REG, 29, 4, 0},
+    {RLDCL, C_REG, C_REG, C_LCON, C_REG, 14, 4, 0},
+    {RLDCL, C_REG, C_NONE, C_LCON, C_REG, 14, 4, 0},
+    {FADD, C_FREG, C_NONE, C_NONE, C_FREG, 2, 4, 0},
+    {FADD, C_FREG, C_REG, C_NONE, C_FREG, 2, 4, 0},
+    {FABS, C_FREG, C_NONE, C_NONE, C_FREG, 33, 4, 0},
+    {FABS, C_NONE, C_NONE, C_NONE, C_FREG, 33, 4, 0},
+    {FMOVD, C_FREG, C_NONE, C_NONE, C_FREG, 33, 4, 0},
+    {FMADD, C_FREG, C_REG, C_FREG, C_FREG, 34, 4, 0},
+    {FMUL, C_FREG, C_NONE, C_NONE, C_FREG, 32, 4, 0},
+    {FMUL, C_FREG, C_REG, C_NONE, C_FREG, 32, 4, 0},
+    {MOVD, C_REG, C_REG, C_NONE, C_ZOREG, 7, 4, REG_R0},
+    {MOVW, C_REG, C_REG, C_NONE, C_ZOREG, 7, 4, REG_R0},
+    {MOVWZ, C_REG, C_REG, C_NONE, C_ZOREG, 7, 4, REG_R0},
+    {MOVBZ, C_REG, C_REG, C_NONE, C_ZOREG, 7, 4, REG_R0},
+    {MOVBZU, C_REG, C_REG, C_NONE, C_ZOREG, 7, 4, REG_R0},
+    {MOVB, C_REG, C_REG, C_NONE, C_ZOREG, 7, 4, REG_R0},
+    {MOVBU, C_REG, C_REG, C_NONE, C_ZOREG, 7, 4, REG_R0},
+    {MOVD, C_REG, C_NONE, C_NONE, C_SEXT, 7, 4, REG_R2},
+    {MOVW, C_REG, C_NONE, C_NONE, C_SEXT, 7, 4, REG_R2},
+    {MOVWZ, C_REG, C_NONE, C_NONE, C_SEXT, 7, 4, REG_R2},
+    {MOVBZ, C_REG, C_NONE, C_NONE, C_SEXT, 7, 4, REG_R2},
+    {MOVB, C_REG, C_NONE, C_NONE, C_SEXT, 7, 4, REG_R2},
+    {MOVD, C_REG, C_NONE, C_NONE, C_SAUTO, 7, 4, REG_R1},
+    {MOVW, C_REG, C_NONE, C_NONE, C_SAUTO, 7, 4, REG_R1},
+    {MOVWZ, C_REG, C_NONE, C_NONE, C_SAUTO, 7, 4, REG_R1},
+    {MOVBZ, C_REG, C_NONE, C_NONE, C_SAUTO, 7, 4, REG_R1},
+    {MOVB, C_REG, C_NONE, C_NONE, C_SAUTO, 7, 4, REG_R1},
+    {MOVD, C_REG, C_NONE, C_NONE, C_SOREG, 7, 4, REG_R0},
+    {MOVW, C_REG, C_NONE, C_NONE, C_SOREG, 7, 4, REG_R0},
+    {MOVWZ, C_REG, C_NONE, C_NONE, C_SOREG, 7, 4, REG_R0},
+    {MOVBZ, C_REG, C_NONE, C_NONE, C_SOREG, 7, 4, REG_R0},
+    {MOVBZU, C_REG, C_NONE, C_NONE, C_SOREG, 7, 4, REG_R0},
+    {MOVB, C_REG, C_NONE, C_NONE, C_SOREG, 7, 4, REG_R0},
+    {MOVBU, C_REG, C_NONE, C_NONE, C_SOREG, 7, 4, REG_R0},
+    {MOVD, C_ZOREG, C_REG, C_NONE, C_REG, 8, 4, REG_R0},
+    {MOVW, C_ZOREG, C_REG, C_NONE, C_REG, 8, 4, REG_R0},
+    {MOVWZ, C_ZOREG, C_REG, C_NONE, C_REG, 8, 4, REG_R0},
+    {MOVBZ, C_ZOREG, C_REG, C_NONE, C_REG, 8, 4, REG_R0},
+    {MOVBZU, C_ZOREG, C_REG, C_NONE, C_REG, 8, 4, REG_R0},
+    {MOVB, C_ZOREG, C_REG, C_NONE, C_REG, 9, 8, REG_R0},
+    {MOVBU, C_ZOREG, C_REG, C_NONE, C_REG, 9, 8, REG_R0},
+    {MOVD, C_SEXT, C_NONE, C_NONE, C_REG, 8, 4, REG_R2},
+    {MOVW, C_SEXT, C_NONE, C_NONE, C_REG, 8, 4, REG_R2},
+    {MOVWZ, C_SEXT, C_NONE, C_NONE, C_REG, 8, 4, REG_R2},
+    {MOVBZ, C_SEXT, C_NONE, C_NONE, C_REG, 8, 4, REG_R2},
+    {MOVB, C_SEXT, C_NONE, C_NONE, C_REG, 9, 8, REG_R2},
+    {MOVD, C_SAUTO, C_NONE, C_NONE, C_REG, 8, 4, REG_R1},
+    {MOVW, C_SAUTO, C_NONE, C_NONE, C_REG, 8, 4, REG_R1},
+    {MOVWZ, C_SAUTO, C_NONE, C_NONE, C_REG, 8, 4, REG_R1},
+    {MOVBZ, C_SAUTO, C_NONE, C_NONE, C_REG, 8, 4, REG_R1},
+    {MOVB, C_SAUTO, C_NONE, C_NONE, C_REG, 9, 8, REG_R1},
+    {MOVD, C_SOREG, C_NONE, C_NONE, C_REG, 8, 4, REG_R0},
+    {MOVW, C_SOREG, C_NONE, C_NONE, C_REG, 8, 4, REG_R0},
+    {MOVWZ, C_SOREG, C_NONE, C_NONE, C_REG, 8, 4, REG_R0},
+    {MOVBZ, C_SOREG, C_NONE, C_NONE, C_REG, 8, 4, REG_R0},
+    {MOVBZU, C_SOREG, C_NONE, C_NONE, C_REG, 8, 4, REG_R0},
+    {MOVB, C_SOREG, C_NONE, C_NONE, C_REG, 9, 8, REG_R0},
+    {MOVBU, C_SOREG, C_NONE, C_NONE, C_REG, 9, 8, REG_R0},
+    {MOVD, C_REG, C_NONE, C_NONE, C_LEXT, 35, 8, REG_R2},
+    {MOVW, C_REG, C_NONE, C_NONE, C_LEXT, 35, 8, REG_R2},
+    {MOVWZ, C_REG, C_NONE, C_NONE, C_LEXT, 35, 8, REG_R2},
+    {MOVBZ, C_REG, C_NONE, C_NONE, C_LEXT, 35, 8, REG_R2},
+    {MOVB, C_REG, C_NONE, C_NONE, C_LEXT, 35, 8, REG_R2},
+    {MOVD, C_REG, C_NONE, C_NONE, C_LAUTO, 35, 8, REG_R1},
+    {MOVW, C_REG, C_NONE, C_NONE, C_LAUTO, 35, 8, REG_R1},
+    {MOVWZ, C_REG, C_NONE, C_NONE, C_LAUTO, 35, 8, REG_R1},
+    {MOVBZ, C_REG, C_NONE, C_NONE, C_LAUTO, 35, 8, REG_R1},
+    {MOVB, C_REG, C_NONE, C_NONE, C_LAUTO, 35, 8, REG_R1},
+    {MOVD, C_REG, C_NONE, C_NONE, C_LOREG, 35, 8, REG_R0},
+    {MOVW, C_REG, C_NONE, C_NONE, C_LOREG, 35, 8, REG_R0},
+    {MOVWZ, C_REG, C_NONE, C_NONE, C_LOREG, 35, 8, REG_R0},
+    {MOVBZ, C_REG, C_NONE, C_NONE, C_LOREG, 35, 8, REG_R0},
+    {MOVB, C_REG, C_NONE, C_NONE, C_LOREG, 35, 8, REG_R0},
+    {MOVD, C_REG, C_NONE, C_NONE, C_ADDR, 74, 8, 0},
+    {MOVW, C_REG, C_NONE, C_NONE, C_ADDR, 74, 8, 0},
+    {MOVWZ, C_REG, C_NONE, C_NONE, C_ADDR, 74, 8, 0},
+    {MOVBZ, C_REG, C_NONE, C_NONE, C_ADDR, 74, 8, 0},
+    {MOVB, C_REG, C_NONE, C_NONE, C_ADDR, 74, 8, 0},
+    {MOVD, C_LEXT, C_NONE, C_NONE, C_REG, 36, 8, REG_R2},
+    {MOVW, C_LEXT, C_NONE, C_NONE, C_REG, 36, 8, REG_R2},
+    {MOVWZ, C_LEXT, C_NONE, C_NONE, C_REG, 36, 8, REG_R2},
+    {MOVBZ, C_LEXT, C_NONE, C_NONE, C_REG, 36, 8, REG_R2},
+    {MOVB, C_LEXT, C_NONE, C_NONE, C_REG, 37, 12, REG_R2},
+    {MOVD, C_LAUTO, C_NONE, C_NONE, C_REG, 36, 8, REG_R1},
+    {MOVW, C_LAUTO, C_NONE, C_NONE, C_REG, 36, 8, REG_R1},
+    {MOVWZ, C_LAUTO, C_NONE, C_NONE, C_REG, 36, 8, REG_R1},
+    {MOVBZ, C_LAUTO, C_NONE, C_NONE, C_REG, 36, 8, REG_R1},
+    {MOVB, C_LAUTO, C_NONE, C_NONE, C_REG, 37, 12, REG_R1},
+    {MOVD, C_LOREG, C_NONE, C_NONE, C_REG, 36, 8, REG_R0},
+    {MOVW, C_LOREG, C_NONE, C_NONE, C_REG, 36, 8, REG_R0},
+    {MOVWZ, C_LOREG, C_NONE, C_NONE, C_REG, 36, 8, REG_R0},
+    {MOVBZ, C_LOREG, C_NONE, C_NONE, C_REG, 36, 8, REG_R0},
+    {MOVB, C_LOREG, C_NONE, C_NONE, C_REG, 37, 12, REG_R0},
+    {MOVD, C_ADDR, C_NONE, C_NONE, C_REG, 75, 8, 0},
+    {MOVW, C_ADDR, C_NONE, C_NONE, C_REG, 75, 8, 0},
+    {MOVWZ, C_ADDR, C_NONE, C_NONE, C_REG, 75, 8, 0},
+    {MOVBZ, C_ADDR, C_NONE, C_NONE, C_REG, 75, 8, 0},
+    {MOVB, C_ADDR, C_NONE, C_NONE, C_REG, 76, 12, 0},
+    {MOVD, C_SECON, C_NONE, C_NONE, C_REG, 3, 4, REG_R2},
+    {MOVD, C_SACON, C_NONE, C_NONE, C_REG, 3, 4, REG_R1},
+    {MOVD, C_LECON, C_NONE, C_NONE, C_REG, 26, 8, REG_R2},
+    {MOVD, C_LACON, C_NONE, C_NONE, C_REG, 26, 8, REG_R1},
+    {MOVD, C_ADDCON, C_NONE, C_NONE, C_REG, 3, 4, REG_R0},
+    {MOVW, C_SECON, C_NONE, C_NONE, C_REG, 3, 4, REG_R2},
+    {MOVW, C_SACON, C_NONE, C_NONE, C_REG, 3, 4, REG_R1},
+    {MOVW, C_LECON, C_NONE, C_NONE, C_REG, 26, 8, REG_R2},
+    {MOVW, C_LACON, C_NONE, C_NONE, C_REG, 26, 8, REG_R1},
+    {MOVW, C_ADDCON, C_NONE, C_NONE, C_REG, 3, 4, REG_R0},
+    {MOVWZ, C_SECON, C_NONE, C_NONE, C_REG, 3, 4, REG_R2},
+    {MOVWZ, C_SACON, C_NONE, C_NONE, C_REG, 3, 4, REG_R1},
+    {MOVWZ, C_LECON, C_NONE, C_NONE, C_REG, 26, 8, REG_R2},
+    {MOVWZ, C_LACON, C_NONE, C_NONE, C_REG, 26, 8, REG_R1},
+    {MOVWZ, C_ADDCON, C_NONE, C_NONE, C_REG, 3, 4, REG_R0},
+    {MOVD, C_UCON, C_NONE, C_NONE, C_REG, 3, 4, REG_R0},
+    {MOVD, C_LCON, C_NONE, C_NONE, C_REG, 19, 8, 0},
+    {MOVW, C_UCON, C_NONE, C_NONE, C_REG, 3, 4, REG_R0},
+    {MOVW, C_LCON, C_NONE, C_NONE, C_REG, 19, 8, 0},
+    {MOVWZ, C_UCON, C_NONE, C_NONE, C_REG, 3, 4, REG_R0},
+    {MOVWZ, C_LCON, C_NONE, C_NONE, C_REG, 19, 8, 0},
+    {MOVHBR, C_ZOREG, C_REG, C_NONE, C_REG, 45, 4, 0},
+    {MOVHBR, C_ZOREG, C_NONE, C_NONE, C_REG, 45, 4, 0},
+    {MOVHBR, C_REG, C_REG, C_NONE, C_ZOREG, 44, 4, 0},
+    {MOVHBR, C_REG, C_NONE, C_NONE, C_ZOREG, 44, 4, 0},
+    {SYSCALL, C_NONE, C_NONE, C_NONE, C_NONE, 5, 4, 0},
+    {SYSCALL, C_REG, C_NONE, C_NONE, C_NONE, 77, 12, 0},
+    {SYSCALL, C_SCON, C_NONE, C_NONE, C_NONE, 77, 12, 0},
+    {BEQ, C_NONE, C_NONE, C_NONE, C_SBRA, 16, 4, 0},
+    {BEQ, C_CREG, C_NONE, C_NONE, C_SBRA, 16, 4, 0},
+    {obj::JMP, C_NONE, C_NONE, C_NONE, C_LBRA, 11, 4, 0},
+    {BC, C_SCON, C_REG, C_NONE, C_SBRA, 16, 4, 0},
+    {BC, C_SCON, C_REG, C_NONE, C_LBRA, 17, 4, 0},
+    {obj::JMP, C_NONE, C_NONE, C_NONE, C_LR, 18, 4, 0},
+    {obj::JMP, C_NONE, C_NONE, C_NONE, C_CTR, 18, 4, 0},
+    {obj::JMP, C_REG, C_NONE, C_NONE, C_CTR, 18, 4, 0},
+    {obj::JMP, C_NONE, C_NONE, C_NONE, C_ZOREG, 15, 8, 0},
+    {BC, C_NONE, C_REG, C_NONE, C_LR, 18, 4, 0},
+    {BC, C_NONE, C_REG, C_NONE, C_CTR, 18, 4, 0},
+    {BC, C_SCON, C_REG, C_NONE, C_LR, 18, 4, 0},
+    {BC, C_SCON, C_REG, C_NONE, C_CTR, 18, 4, 0},
+    {BC, C_NONE, C_NONE, C_NONE, C_ZOREG, 15, 8, 0},
+    {FMOVD, C_SEXT, C_NONE, C_NONE, C_FREG, 8, 4, REG_R2},
+    {FMOVD, C_SAUTO, C_NONE, C_NONE, C_FREG, 8, 4, REG_R1},
+    {FMOVD, C_SOREG, C_NONE, C_NONE, C_FREG, 8, 4, REG_R0},
+    {FMOVD, C_LEXT, C_NONE, C_NONE, C_FREG, 36, 8, REG_R2},
+    {FMOVD, C_LAUTO, C_NONE, C_NONE, C_FREG, 36, 8, REG_R1},
+    {FMOVD, C_LOREG, C_NONE, C_NONE, C_FREG, 36, 8, REG_R0},
+    {FMOVD, C_ADDR, C_NONE, C_NONE, C_FREG, 75, 8, 0},
+    {FMOVD, C_FREG, C_NONE, C_NONE, C_SEXT, 7, 4, REG_R2},
+    {FMOVD, C_FREG, C_NONE, C_NONE, C_SAUTO, 7, 4, REG_R1},
+    {FMOVD, C_FREG, C_NONE, C_NONE, C_SOREG, 7, 4, REG_R0},
+    {FMOVD, C_FREG, C_NONE, C_NONE, C_LEXT, 35, 8, REG_R2},
+    {FMOVD, C_FREG, C_NONE, C_NONE, C_LAUTO, 35, 8, REG_R1},
+    {FMOVD, C_FREG, C_NONE, C_NONE, C_LOREG, 35, 8, REG_R0},
+    {FMOVD, C_FREG, C_NONE, C_NONE, C_ADDR, 74, 8, 0},
+    {SYNC, C_NONE, C_NONE, C_NONE, C_NONE, 46, 4, 0},
+    {WORD, C_LCON, C_NONE, C_NONE, C_NONE, 40, 4, 0},
+    {DWORD, C_LCON, C_NONE, C_NONE, C_NONE, 31, 8, 0},
+    {DWORD, C_DCON, C_NONE, C_NONE, C_NONE, 31, 8, 0},
+    {ADDME, C_REG, C_NONE, C_NONE, C_REG, 47, 4, 0},
+    {EXTSB, C_REG, C_NONE, C_NONE, C_REG, 48, 4, 0},
+    {EXTSB, C_NONE, C_NONE, C_NONE, C_REG, 48, 4, 0},
+    {NEG, C_REG, C_NONE, C_NONE, C_REG, 47, 4, 0},
+    {NEG, C_NONE, C_NONE, C_NONE, C_REG, 47, 4, 0},
+    {REM, C_REG, C_NONE, C_NONE, C_REG, 50, 12, 0},
+    {REM, C_REG, C_REG, C_NONE, C_REG, 50, 12, 0},
+    {REMU, C_REG, C_NONE, C_NONE, C_REG, 50, 16, 0},
+    {REMU, C_REG, C_REG, C_NONE, C_REG, 50, 16, 0},
+    {REMD, C_REG, C_NONE, C_NONE, C_REG, 51, 12, 0},
+    {REMD, C_REG, C_REG, C_NONE, C_REG, 51, 12, 0},
+    {REMDU, C_REG, C_NONE, C_NONE, C_REG, 51, 12, 0},
+    {REMDU, C_REG, C_REG, C_NONE, C_REG, 51, 12, 0},
+    {MTFSB0, C_SCON, C_NONE, C_NONE, C_NONE, 52, 4, 0},
+    {MOVFL, C_FPSCR, C_NONE, C_NONE, C_FREG, 53, 4, 0},
+    {MOVFL, C_FREG, C_NONE, C_NONE, C_FPSCR, 64, 4, 0},
+    {MOVFL, C_FREG, C_NONE, C_LCON, C_FPSCR, 64, 4, 0},
+    {MOVFL, C_LCON, C_NONE, C_NONE, C_FPSCR, 65, 4, 0},
+    {MOVD, C_MSR, C_NONE, C_NONE, C_REG, 54, 4, 0},
+    {MOVD, C_REG, C_NONE, C_NONE, C_MSR, 54, 4, 0},
+    {MOVWZ, C_REG, C_NONE, C_NONE, C_MSR, 54, 4, 0},
+    {MOVD, C_REG, C_NONE, C_NONE, C_SPR, 66, 4, 0},
+    {MOVD, C_REG, C_NONE, C_NONE, C_LR, 66, 4, 0},
+    {MOVD, C_REG, C_NONE, C_NONE, C_CTR, 66, 4, 0},
+    {MOVD, C_REG, C_NONE, C_NONE, C_XER, 66, 4, 0},
+    {MOVD, C_SPR, C_NONE, C_NONE, C_REG, 66, 4, 0},
+    {MOVD, C_LR, C_NONE, C_NONE, C_REG, 66, 4, 0},
+    {MOVD, C_CTR, C_NONE, C_NONE, C_REG, 66, 4, 0},
+    {MOVD, C_XER, C_NONE, C_NONE, C_REG, 66, 4, 0},
+    {MOVW, C_REG, C_NONE, C_NONE, C_SPR, 66, 4, 0},
+    {MOVW, C_REG, C_NONE, C_NONE, C_CTR, 66, 4, 0},
+    {MOVW, C_REG, C_NONE, C_NONE, C_XER, 66, 4, 0},
+    {MOVW, C_SPR, C_NONE, C_NONE, C_REG, 66, 4, 0},
+    {MOVW, C_XER, C_NONE, C_NONE, C_REG, 66, 4, 0},
+    {MOVWZ, C_REG, C_NONE, C_NONE, C_SPR, 66, 4, 0},
+    {MOVWZ, C_REG, C_NONE, C_NONE, C_CTR, 66, 4, 0},
+    {MOVWZ, C_REG, C_NONE, C_NONE, C_XER, 66, 4, 0},
+    {MOVWZ, C_SPR, C_NONE, C_NONE, C_REG, 66, 4, 0},
+    {MOVWZ, C_XER, C_NONE, C_NONE, C_REG, 66, 4, 0},
+    {MOVFL, C_FPSCR, C_NONE, C_NONE, C_CREG, 73, 4, 0},
+    {MOVFL, C_CREG, C_NONE, C_NONE, C_CREG, 67, 4, 0},
+    {MOVW, C_CREG, C_NONE, C_NONE, C_REG, 68, 4, 0},
+    {MOVWZ, C_CREG, C_NONE, C_NONE, C_REG, 68, 4, 0},
+    {MOVFL, C_REG, C_NONE, C_LCON, C_CREG, 69, 4, 0},
+    {MOVFL, C_REG, C_NONE, C_NONE, C_CREG, 69, 4, 0},
+    {MOVW, C_REG, C_NONE, C_NONE, C_CREG, 69, 4, 0},
+    {MOVWZ, C_REG, C_NONE, C_NONE, C_CREG, 69, 4, 0},
+    {CMP, C_REG, C_NONE, C_NONE, C_REG, 70, 4, 0},
+    {CMP, C_REG, C_REG, C_NONE, C_REG, 70, 4, 0},
+    {CMP, C_REG, C_NONE, C_NONE, C_ADDCON, 71, 4, 0},
+    {CMP, C_REG, C_REG, C_NONE, C_ADDCON, 71, 4, 0},
+    {CMPU, C_REG, C_NONE, C_NONE, C_REG, 70, 4, 0},
+    {CMPU, C_REG, C_REG, C_NONE, C_REG, 70, 4, 0},
+    {CMPU, C_REG, C_NONE, C_NONE, C_ANDCON, 71, 4, 0},
+    {CMPU, C_REG, C_REG, C_NONE, C_ANDCON, 71, 4, 0},
+    {FCMPO, C_FREG, C_NONE, C_NONE, C_FREG, 70, 4, 0},
+    {FCMPO, C_FREG, C_REG, C_NONE, C_FREG, 70, 4, 0},
+    {TW, C_LCON, C_REG, C_NONE, C_REG, 60, 4, 0},
+    {TW, C_LCON, C_REG, C_NONE, C_ADDCON, 61, 4, 0},
+    {DCBF, C_ZOREG, C_NONE, C_NONE, C_NONE, 43, 4, 0},
+    {DCBF, C_ZOREG, C_REG, C_NONE, C_NONE, 43, 4, 0},
+    {ECOWX, C_REG, C_REG, C_NONE, C_ZOREG, 44, 4, 0},
+    {ECIWX, C_ZOREG, C_REG, C_NONE, C_REG, 45, 4, 0},
+    {ECOWX, C_REG, C_NONE, C_NONE, C_ZOREG, 44, 4, 0},
+    {ECIWX, C_ZOREG, C_NONE, C_NONE, C_REG, 45, 4, 0},
+    {EIEIO, C_NONE, C_NONE, C_NONE, C_NONE, 46, 4, 0},
+    {TLBIE, C_REG, C_NONE, C_NONE, C_NONE, 49, 4, 0},
+    {TLBIE, C_SCON, C_NONE, C_NONE, C_REG, 49, 4, 0},
+    {SLBMFEE, C_REG, C_NONE, C_NONE, C_REG, 55, 4, 0},
+    {SLBMTE, C_REG, C_NONE, C_NONE, C_REG, 55, 4, 0},
+    {STSW, C_REG, C_NONE, C_NONE, C_ZOREG, 44, 4, 0},
+    {STSW, C_REG, C_NONE, C_LCON, C_ZOREG, 41, 4, 0},
+    {LSW, C_ZOREG, C_NONE, C_NONE, C_REG, 45, 4, 0},
+    {LSW, C_ZOREG, C_NONE, C_LCON, C_REG, 42, 4, 0},
+    {obj::UNDEF, C_NONE, C_NONE, C_NONE, C_NONE, 78, 4, 0},
+    {obj::USEFIELD, C_ADDR, C_NONE, C_NONE, C_NONE, 0, 0, 0},
+    {obj::PCDATA, C_LCON, C_NONE, C_NONE, C_LCON, 0, 0, 0},
+    {obj::FUNCDATA, C_SCON, C_NONE, C_NONE, C_ADDR, 0, 0, 0},
+    {obj::NOP, C_NONE, C_NONE, C_NONE, C_NONE, 0, 0, 0},
+    {obj::DUFFZERO, C_NONE, C_NONE, C_NONE, C_LBRA, 11, 4, 0},
+    {obj::DUFFCOPY, C_NONE, C_NONE, C_NONE, C_LBRA, 11, 4, 0},
+    {obj::XXX, C_NONE, C_NONE, C_NONE, C_NONE, 0, 4, 0},
 };
 
-Optab optab[NOPTAB];
+const int NOPTAB = int(std::size(optab0));
+Optab optab[std::size(optab0)];
 Oprang oprange[NOPRANGE];
 uint8_t xcmp[C_NCLASS][C_NCLASS];
 
@@ -523,70 +524,30 @@ bool ocmpLess(const Optab& p1, const Optab& p2) {
   return p1.a4 < p2.a4;
 }
 
-// Members share their head's rows; the encoder tells them apart by opcode.
-struct Family {
-  int16_t head;
-  std::initializer_list<int16_t> members;
+// Each opcode's family: the opcode whose rows it shares, itself when it has
+// rows of its own. The encoder tells the members apart by opcode.
+constexpr int16_t familyOf[] = {
+#define PPC64_FAMILY(name, keyword, family, ...) family,
+    PPC64_OPCODES(PPC64_FAMILY)
+#undef PPC64_FAMILY
 };
 
-const Family families[] = {
-    {JMP, {CALL}},
-    {ADDC, {ADDCCC}},
-    {ADDME, {ADDMECC, ADDMEV, ADDMEVCC, ADDZE, ADDZECC, ADDZEV, ADDZEVCC, SUBME, SUBMECC, SUBMEV, SUBMEVCC, SUBZE,
-             SUBZECC, SUBZEV, SUBZEVCC}},
-    {AND, {ANDN, ANDNCC, EQV, EQVCC, NAND, NANDCC, NOR, NORCC, ORCC, ORN, ORNCC, XORCC}},
-    {BC, {BCL}},
-    {BEQ, {BGE, BGT, BLE, BLT, BNE, BVC, BVS}},
-    {CMP, {CMPW}},
-    {CMPU, {CMPWU}},
-    {DIVW, {MULHW, MULHWCC, MULHWU, MULHWUCC, MULLWCC, MULLWVCC, MULLWV, DIVWCC, DIVWV, DIVWVCC, DIVWU, DIVWUCC,
-            DIVWUV, DIVWUVCC, ADDCC, ADDCV, ADDCVCC, ADDV, ADDVCC, ADDE, ADDECC, ADDEV, ADDEVCC, CRAND, CRANDN,
-            CREQV, CRNAND, CRNOR, CROR, CRORN, CRXOR, MULHD, MULHDCC, MULHDU, MULHDUCC, MULLD, MULLDCC, MULLDVCC,
-            MULLDV, DIVD, DIVDCC, DIVDVCC, DIVDV, DIVDU, DIVDUCC, DIVDUVCC, DIVDUV}},
-    {EXTSB, {EXTSBCC, EXTSH, EXTSHCC, CNTLZW, CNTLZWCC, CNTLZD, EXTSW, EXTSWCC, CNTLZDCC}},
-    {FABS, {FABSCC, FNABS, FNABSCC, FNEG, FNEGCC, FRSP, FRSPCC, FCTIW, FCTIWCC, FCTIWZ, FCTIWZCC, FCTID, FCTIDCC,
-            FCTIDZ, FCTIDZCC, FCFID, FCFIDCC, FRES, FRESCC, FRSQRTE, FRSQRTECC, FSQRT, FSQRTCC, FSQRTS, FSQRTSCC}},
-    {FADD, {FADDS, FADDCC, FADDSCC, FDIV, FDIVS, FDIVCC, FDIVSCC, FSUB, FSUBS, FSUBCC, FSUBSCC}},
-    {FCMPO, {FCMPU}},
-    {FMADD, {FMADDCC, FMADDS, FMADDSCC, FMSUB, FMSUBCC, FMSUBS, FMSUBSCC, FNMADD, FNMADDCC, FNMADDS, FNMADDSCC,
-             FNMSUB, FNMSUBCC, FNMSUBS, FNMSUBSCC, FSEL, FSELCC}},
-    {FMOVD, {FMOVDCC, FMOVDU, FMOVS, FMOVSU}},
-    {FMUL, {FMULS, FMULCC, FMULSCC}},
-    {MOVBZ, {MOVH, MOVHZ}},
-    {MOVBZU, {MOVHU, MOVHZU, MOVWU, MOVWZU, MOVDU, MOVMW}},
-    {MOVHBR, {MOVWBR}},
-    {MTFSB0, {MTFSB0CC, MTFSB1, MTFSB1CC}},
-    {NEG, {NEGCC, NEGV, NEGVCC}},
-    {OR, {XOR}},
-    {REM, {REMCC, REMV, REMVCC}},
-    {REMU, {REMUCC, REMUV, REMUVCC}},
-    {RLWMI, {RLWMICC, RLWNM, RLWNMCC}},
-    {SLW, {SLWCC, SRW, SRWCC}},
-    {SRAW, {SRAWCC}},
-    {SUB, {SUBCC, SUBV, SUBVCC, SUBCCC, SUBCV, SUBCVCC, SUBE, SUBECC, SUBEV, SUBEVCC}},
-    {SYNC, {ISYNC, PTESYNC, TLBSYNC}},
-    {DCBF, {DCBI, DCBST, DCBT, DCBTST, DCBZ, ICBI}},
-    {ECIWX, {LWAR, LDAR}},
-    {ECOWX, {STWCCC, STDCCC}},
-    {EIEIO, {SLBIA}},
-    {TLBIE, {SLBIE, TLBIEL}},
-    {TW, {TD}},
-    {SYSCALL, {RFI, RFCI, RFID, HRFID}},
-    {RLDMI, {RLDMICC}},
-    {RLDC, {RLDCCC}},
-    {RLDCL, {RLDCR, RLDCLCC, RLDCRCC}},
-    {SLBMFEE, {SLBMFEV}},
-    {SLD, {SLDCC, SRD, SRDCC}},
-    {SRAD, {SRADCC}},
-    {REMD, {REMDCC, REMDV, REMDVCC}},
-    {REMDU, {REMDUCC, REMDUV, REMDUVCC}},
-};
+// A family is named by its head, never by another member.
+constexpr bool familiesNameHeads() {
+  for (int16_t f : familyOf)
+    if (f < ADD || f >= LAST || familyOf[f - ADD] != f) return false;
+  return true;
+}
+static_assert(familiesNameHeads());
 
-// Opcodes with rows of their own and no family.
-constexpr int16_t alone[] = {
-    DUFFCOPY, DUFFZERO, FUNCDATA, NOP,  PCDATA, TEXT,  UNDEF, USEFIELD, ADD,   ANDCC,  LSW,    MOVB,
-    MOVBU,    MOVW,     MOVFL,    MULLW, STSW,  SUBC,  WORD,  MOVD,     MOVWZ, SLBMTE, DWORD,
-};
+// Generic opcodes with rows of their own; CALL shares the rows of JMP.
+constexpr int16_t genericHeads[] = {DUFFCOPY, DUFFZERO, FUNCDATA, JMP, NOP, PCDATA, TEXT, UNDEF, USEFIELD};
+
+// Whether the rows of opcode r may stand in the table.
+bool headsRows(int r) {
+  if (r >= ADD && r < LAST) return familyOf[r - ADD] == r;
+  return std::find(std::begin(genericHeads), std::end(genericHeads), r) != std::end(genericHeads);
+}
 
 // The oprange slot of an opcode, or -1 for a number that is neither a generic
 // opcode nor one of ours (LAST included), so that it can never index outside.
@@ -611,18 +572,14 @@ void buildop(Link* ctxt) {
     int r = optab[i].as;
     int start = i;
     while (i < n && optab[i].as == r) i++;
-    Oprang rng{start, i};
-    oprange[r & 0xfff] = rng;
-    const Family* f = std::find_if(std::begin(families), std::end(families),
-                                   [r](const Family& fam) { return fam.head == r; });
-    if (f != std::end(families)) {
-      for (int16_t m : f->members) oprange[m & 0xfff] = rng;
-      continue;
-    }
-    if (std::find(std::begin(alone), std::end(alone), r) != std::end(alone)) continue;
+    oprange[r & 0xfff] = Oprang{start, i};
+    if (headsRows(r)) continue;
     ctxt->Diag("unknown op in build: %v", obj::Aconv(r));
     base::Fatal("bad code");
   }
+  // The members take their heads' ranges.
+  oprange[CALL] = oprange[JMP];
+  for (int a = ADD; a < LAST; a++) oprange[a & 0xfff] = oprange[familyOf[a - ADD] & 0xfff];
 }
 
 void prasm(const Prog* p) { base::Printf("%v\n", p); }
@@ -705,218 +662,17 @@ void maskgen64(Link* ctxt, Prog* p, uint8_t m[2], uint64_t v) {
 
 namespace {
 
-constexpr uint32_t OPVCC(uint32_t o, uint32_t xo, uint32_t oe, uint32_t rc) {
-  return o << 26 | xo << 1 | oe << 10 | (rc & 1);
-}
-constexpr uint32_t OPCC(uint32_t o, uint32_t xo, uint32_t rc) { return OPVCC(o, xo, 0, rc); }
-constexpr uint32_t OP(uint32_t o, uint32_t xo) { return OPVCC(o, xo, 0, 0); }
-// MD-form rotates: 3-bit extended opcode at bits 27-29.
-constexpr uint32_t OPMD(uint32_t o, uint32_t xo, uint32_t rc) { return o << 26 | xo << 2 | (rc & 1); }
-
-struct OpWord {
-  int16_t as;
-  uint32_t word;
+// The words of every opcode of this back end, by opcode - ADD.
+constexpr OpWords opWords[] = {
+#define PPC64_WORDS(name, keyword, family, ...) OpWords{__VA_ARGS__},
+    PPC64_OPCODES(PPC64_WORDS)
+#undef PPC64_WORDS
 };
 
-#define V4(n, o, xo) \
-  {n, OPVCC(o, xo, 0, 0)}, {n##CC, OPVCC(o, xo, 0, 1)}, {n##V, OPVCC(o, xo, 1, 0)}, {n##VCC, OPVCC(o, xo, 1, 1)}
-#define V2(n, o, xo) {n, OPCC(o, xo, 0)}, {n##CC, OPCC(o, xo, 1)}
-#define V1(n, o, xo) {n, OP(o, xo)}
-
-constexpr OpWord rrrWords[] = {
-    V4(ADD, 31, 266), V4(ADDC, 31, 10), V4(ADDE, 31, 138), V4(ADDME, 31, 234), V4(ADDZE, 31, 202),
-    V4(SUB, 31, 40), V4(SUBC, 31, 8), V4(SUBE, 31, 136), V4(SUBME, 31, 232), V4(SUBZE, 31, 200),
-    V4(NEG, 31, 104), V4(MULLW, 31, 235), V4(MULLD, 31, 233),
-    // The remainders start from the division word; asmout builds the rest.
-    V4(DIVW, 31, 491), V4(REM, 31, 491), V4(DIVWU, 31, 459), V4(REMU, 31, 459),
-    V4(DIVD, 31, 489), V4(REMD, 31, 489), V4(DIVDU, 31, 457), V4(REMDU, 31, 457),
-
-    V2(AND, 31, 28), V2(ANDN, 31, 60), V2(EQV, 31, 284), V2(NAND, 31, 476), V2(NOR, 31, 124),
-    V2(OR, 31, 444), V2(ORN, 31, 412), V2(XOR, 31, 316), V2(EXTSB, 31, 954), V2(EXTSH, 31, 922),
-    V2(EXTSW, 31, 986), V2(CNTLZW, 31, 26), V2(CNTLZD, 31, 58), V2(SLW, 31, 24), V2(SRW, 31, 536),
-    V2(SRAW, 31, 792), V2(SLD, 31, 27), V2(SRD, 31, 539), V2(SRAD, 31, 794), V2(MULHW, 31, 75),
-    V2(MULHWU, 31, 11), V2(MULHD, 31, 73), V2(MULHDU, 31, 9),
-
-    V2(FABS, 63, 264), V2(FADD, 63, 21), V2(FCTIW, 63, 14), V2(FCTIWZ, 63, 15), V2(FDIV, 63, 18),
-    V2(FMADD, 63, 29), V2(FMOVD, 63, 72), V2(FMSUB, 63, 28), V2(FMUL, 63, 25), V2(FNABS, 63, 136),
-    V2(FNEG, 63, 40), V2(FNMADD, 63, 31), V2(FNMSUB, 63, 30), V2(FRSP, 63, 12), V2(FSUB, 63, 20),
-    V2(MTFSB0, 63, 70), V2(MTFSB1, 63, 38), V2(FRSQRTE, 63, 26), V2(FSEL, 63, 23), V2(FSQRT, 63, 22),
-    V2(FCFID, 63, 846), V2(FCTID, 63, 814), V2(FCTIDZ, 63, 815),
-
-    V2(FADDS, 59, 21), V2(FDIVS, 59, 18), V2(FMADDS, 59, 29), V2(FMSUBS, 59, 28), V2(FMULS, 59, 25),
-    V2(FNMADDS, 59, 31), V2(FNMSUBS, 59, 30), V2(FSUBS, 59, 20), V2(FRES, 59, 24), V2(FSQRTS, 59, 22),
-
-    V2(RLWMI, 20, 0), V2(RLWNM, 23, 0), V2(RLDCL, 30, 8), V2(RLDCR, 30, 9),
-
-    V1(CMPW, 31, 0), V1(CMPWU, 31, 32), V1(SYNC, 31, 598), V1(EIEIO, 31, 854), V1(DCBF, 31, 86),
-    V1(DCBI, 31, 470), V1(DCBST, 31, 54), V1(DCBT, 31, 278), V1(DCBTST, 31, 246), V1(DCBZ, 31, 1014),
-    V1(ICBI, 31, 982), V1(TLBIE, 31, 306), V1(TLBIEL, 31, 274), V1(TLBSYNC, 31, 566), V1(TW, 31, 4),
-    V1(TD, 31, 68), V1(SLBIA, 31, 498), V1(SLBIE, 31, 434), V1(SLBMFEE, 31, 915), V1(SLBMFEV, 31, 851),
-    V1(SLBMTE, 31, 402),
-
-    V1(CRAND, 19, 257), V1(CRANDN, 19, 129), V1(CREQV, 19, 289), V1(CRNAND, 19, 225), V1(CRNOR, 19, 33),
-    V1(CROR, 19, 449), V1(CRORN, 19, 417), V1(CRXOR, 19, 193), V1(RFI, 19, 50), V1(RFCI, 19, 51),
-    V1(RFID, 19, 18), V1(HRFID, 19, 274), V1(ISYNC, 19, 150),
-
-    V1(FCMPU, 63, 0), V1(FCMPO, 63, 32), V1(FMOVS, 63, 72),
-
-    {CMP, OP(31, 0) | 1 << 21},  // L = 1: doubleword compare
-    {CMPU, OP(31, 32) | 1 << 21},
-    {PTESYNC, OP(31, 598) | 2 << 21},
-    {SYSCALL, OP(17, 1)},  // sc
-};
-
-#undef V4
-#undef V2
-#undef V1
-
-constexpr OpWord irrWords[] = {
-    {BC, 16u << 26},
-    {BCL, 16u << 26 | 1},
-    {BEQ, 16u << 26 | 12 << 21 | 2 << 16},
-    {BNE, 16u << 26 | 4 << 21 | 2 << 16},
-    {BLT, 16u << 26 | 12 << 21 | 0 << 16},
-    {BGE, 16u << 26 | 4 << 21 | 0 << 16},
-    {BGT, 16u << 26 | 12 << 21 | 1 << 16},
-    {BLE, 16u << 26 | 4 << 21 | 1 << 16},
-    {BVS, 16u << 26 | 12 << 21 | 3 << 16},
-    {BVC, 16u << 26 | 4 << 21 | 3 << 16},
-    {ADD, 14u << 26},     // addi
-    {ADDC, 12u << 26},    // addic
-    {ADDCCC, 13u << 26},  // addic.
-    {ANDCC, 28u << 26},   // andi.
-    {OR, 24u << 26},      // ori
-    {XOR, 26u << 26},     // xori
-    {MULLW, 7u << 26},    // mulli
-    {SUBC, 8u << 26},     // subfic
-    {TW, 3u << 26},       // twi
-    {TD, 2u << 26},       // tdi
-    {CMPW, 11u << 26},    // cmpwi
-    {CMP, 11u << 26 | 1 << 21},
-    {CMPWU, 10u << 26},   // cmplwi
-    {CMPU, 10u << 26 | 1 << 21},
-    {RLWMI, 20u << 26},  // rlwimi
-    {RLWMICC, 20u << 26 | 1},
-    {RLWNM, 21u << 26},  // rlwinm
-    {RLWNMCC, 21u << 26 | 1},
-    {RLDCL, OPMD(30, 0, 0)},  // rldicl
-    {RLDCLCC, OPMD(30, 0, 1)},
-    {RLDCR, OPMD(30, 1, 0)},  // rldicr
-    {RLDCRCC, OPMD(30, 1, 1)},
-    {RLDC, OPMD(30, 2, 0)},  // rldic
-    {RLDCCC, OPMD(30, 2, 1)},
-    {RLDMI, OPMD(30, 3, 0)},  // rldimi
-    {RLDMICC, OPMD(30, 3, 1)},
-    {SRAW, OPCC(31, 824, 0)},  // srawi
-    {SRAWCC, OPCC(31, 824, 1)},
-    {SRAD, 31u << 26 | 413 << 2},  // sradi (XS form)
-    {SRADCC, 31u << 26 | 413 << 2 | 1},
-    {LSW, OP(31, 597)},   // lswi
-    {STSW, OP(31, 725)},  // stswi
-};
-
-// The high-half immediates, asked for as opcode + LAST.
-constexpr OpWord irrHighWords[] = {
-    {ADD, 15u << 26},    // addis
-    {ANDCC, 29u << 26},  // andis.
-    {OR, 25u << 26},     // oris
-    {XOR, 27u << 26},    // xoris
-};
-
-constexpr OpWord loadWords[] = {
-    {MOVB, 34u << 26},  {MOVBZ, 34u << 26},  // lbz
-    {MOVBU, 35u << 26}, {MOVBZU, 35u << 26},  // lbzu
-    {MOVH, 42u << 26},                        // lha
-    {MOVHZ, 40u << 26},                       // lhz
-    {MOVHU, 43u << 26},                       // lhau
-    {MOVHZU, 41u << 26},                      // lhzu
-    {MOVW, 58u << 26 | 2},                    // lwa (DS form)
-    {MOVWZ, 32u << 26},                       // lwz
-    {MOVWZU, 33u << 26},                      // lwzu
-    {MOVD, 58u << 26},                        // ld
-    {MOVDU, 58u << 26 | 1},                   // ldu
-    {FMOVS, 48u << 26},  {FMOVSU, 49u << 26},
-    {FMOVD, 50u << 26},  {FMOVDU, 51u << 26},
-    {MOVMW, 46u << 26},  // lmw
-};
-
-constexpr OpWord loadxWords[] = {
-    {MOVB, OP(31, 87)},   {MOVBZ, OP(31, 87)},    // lbzx
-    {MOVBU, OP(31, 119)}, {MOVBZU, OP(31, 119)},  // lbzux
-    {MOVH, OP(31, 343)},   // lhax
-    {MOVHU, OP(31, 375)},  // lhaux
-    {MOVHZ, OP(31, 279)},  // lhzx
-    {MOVHZU, OP(31, 311)}, // lhzux
-    {MOVW, OP(31, 341)},   // lwax
-    {MOVWU, OP(31, 373)},  // lwaux
-    {MOVWZ, OP(31, 23)},   // lwzx
-    {MOVWZU, OP(31, 55)},  // lwzux
-    {MOVD, OP(31, 21)},    // ldx
-    {MOVDU, OP(31, 53)},   // ldux
-    {FMOVS, OP(31, 535)}, {FMOVSU, OP(31, 567)},
-    {FMOVD, OP(31, 599)}, {FMOVDU, OP(31, 631)},
-    {MOVHBR, OP(31, 790)}, {MOVWBR, OP(31, 534)},
-    {LSW, OP(31, 533)},    // lswx
-    {LWAR, OP(31, 20)},    // lwarx
-    {LDAR, OP(31, 84)},    // ldarx
-    {ECIWX, OP(31, 310)},
-};
-
-constexpr OpWord storeWords[] = {
-    {MOVB, 38u << 26},  {MOVBZ, 38u << 26},   // stb
-    {MOVBU, 39u << 26}, {MOVBZU, 39u << 26},  // stbu
-    {MOVH, 44u << 26},  {MOVHZ, 44u << 26},   // sth
-    {MOVHU, 45u << 26}, {MOVHZU, 45u << 26},  // sthu
-    {MOVW, 36u << 26},  {MOVWZ, 36u << 26},   // stw
-    {MOVWU, 37u << 26}, {MOVWZU, 37u << 26},  // stwu
-    {MOVD, 62u << 26},      // std
-    {MOVDU, 62u << 26 | 1}, // stdu
-    {FMOVS, 52u << 26}, {FMOVSU, 53u << 26},
-    {FMOVD, 54u << 26}, {FMOVDU, 55u << 26},
-    {MOVMW, 47u << 26},   // stmw
-    {STSW, OP(31, 725)},  // stswi
-};
-
-constexpr OpWord storexWords[] = {
-    {MOVB, OP(31, 215)},  {MOVBZ, OP(31, 215)},   // stbx
-    {MOVBU, OP(31, 247)}, {MOVBZU, OP(31, 247)},  // stbux
-    {MOVH, OP(31, 407)},  {MOVHZ, OP(31, 407)},   // sthx
-    {MOVHU, OP(31, 439)}, {MOVHZU, OP(31, 439)},  // sthux
-    {MOVW, OP(31, 151)},  {MOVWZ, OP(31, 151)},   // stwx
-    {MOVWU, OP(31, 183)}, {MOVWZU, OP(31, 183)},  // stwux
-    {MOVD, OP(31, 149)},   // stdx
-    {MOVDU, OP(31, 181)},  // stdux
-    {FMOVS, OP(31, 663)}, {FMOVSU, OP(31, 695)},
-    {FMOVD, OP(31, 727)}, {FMOVDU, OP(31, 759)},
-    {MOVHBR, OP(31, 918)}, {MOVWBR, OP(31, 662)},
-    {STWCCC, OPCC(31, 150, 1)},  // stwcx.
-    {STDCCC, OPCC(31, 214, 1)},  // stdcx.
-    {STSW, OP(31, 661)},         // stswx
-    {ECOWX, OP(31, 438)},
-};
-
-// A word per opcode of this back end, 0 for none; built at compile time so a
-// lookup is one bounds test and one load.
-using WordIndex = std::array<uint32_t, NAnames>;
-
-template <size_t N>
-constexpr WordIndex indexWords(const OpWord (&words)[N]) {
-  WordIndex t{};
-  for (const OpWord& w : words) t[w.as - ABase] = w.word;
-  return t;
-}
-
-constexpr WordIndex rrrIndex = indexWords(rrrWords);
-constexpr WordIndex irrIndex = indexWords(irrWords);
-constexpr WordIndex irrHighIndex = indexWords(irrHighWords);
-constexpr WordIndex loadIndex = indexWords(loadWords);
-constexpr WordIndex loadxIndex = indexWords(loadxWords);
-constexpr WordIndex storeIndex = indexWords(storeWords);
-constexpr WordIndex storexIndex = indexWords(storexWords);
-
-uint32_t wordOf(const WordIndex& t, int a) {
-  if (a < ABase || a >= ABase + NAnames) return 0;
-  return t[a - ABase];
+// The word of opcode a in one lookup, 0 for none.
+uint32_t wordOf(uint32_t OpWords::*form, int a) {
+  if (a < ADD || a >= LAST) return 0;
+  return opWords[a - ADD].*form;
 }
 
 uint32_t badOpcode(obj::Link* ctxt, const char* msg, int a) {
@@ -934,7 +690,7 @@ uint32_t badOpcode(obj::Link* ctxt, const char* msg, int a) {
 }  // namespace
 
 uint32_t oprrr(obj::Link* ctxt, int a) {
-  if (uint32_t w = wordOf(rrrIndex, a)) return w;
+  if (uint32_t w = wordOf(&OpWords::rrr, a)) return w;
   return badOpcode(ctxt, "bad r/r opcode %v", a);
 }
 
@@ -945,27 +701,27 @@ uint32_t opirr(obj::Link* ctxt, int a) {
     case obj::DUFFCOPY:
     case obj::DUFFZERO: return 18u << 26 | 1;  // bl
   }
-  if (uint32_t w = a >= LAST ? wordOf(irrHighIndex, a - LAST) : wordOf(irrIndex, a)) return w;
+  if (uint32_t w = a >= LAST ? wordOf(&OpWords::irrHigh, a - LAST) : wordOf(&OpWords::irr, a)) return w;
   return badOpcode(ctxt, "bad opcode i/r %v", a);
 }
 
 uint32_t opload(obj::Link* ctxt, int a) {
-  if (uint32_t w = wordOf(loadIndex, a)) return w;
+  if (uint32_t w = wordOf(&OpWords::load, a)) return w;
   return badOpcode(ctxt, "bad load opcode %v", a);
 }
 
 uint32_t oploadx(obj::Link* ctxt, int a) {
-  if (uint32_t w = wordOf(loadxIndex, a)) return w;
+  if (uint32_t w = wordOf(&OpWords::loadx, a)) return w;
   return badOpcode(ctxt, "bad loadx opcode %v", a);
 }
 
 uint32_t opstore(obj::Link* ctxt, int a) {
-  if (uint32_t w = wordOf(storeIndex, a)) return w;
+  if (uint32_t w = wordOf(&OpWords::store, a)) return w;
   return badOpcode(ctxt, "unknown store opcode %v", a);
 }
 
 uint32_t opstorex(obj::Link* ctxt, int a) {
-  if (uint32_t w = wordOf(storexIndex, a)) return w;
+  if (uint32_t w = wordOf(&OpWords::storex, a)) return w;
   return badOpcode(ctxt, "unknown storex opcode %v", a);
 }
 

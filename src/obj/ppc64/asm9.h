@@ -70,18 +70,21 @@ struct Optab {
   int16_t param;  // implied base register
 };
 
-inline constexpr int NOPTAB = 318;  // the terminating XXX row included
-// The rows in definition order.
-extern const Optab optab0[NOPTAB];
+// The rows in definition order, ending with an XXX row.
+extern const Optab optab0[];
+// The number of rows, the terminating one included.
+extern const int NOPTAB;
 // The rows sorted by buildop (empty before it runs).
-extern Optab optab[NOPTAB];
+extern Optab optab[];
 
 // The rows of one opcode: optab[start, stop); start == stop when none.
 struct Oprang {
   int start = 0;
   int stop = 0;
 };
-inline constexpr int NOPRANGE = LAST - ABase;  // 309
+// Indexed by opcode & 0xfff: the generic opcodes and ours fall on distinct
+// entries.
+inline constexpr int NOPRANGE = LAST - ABase;
 extern Oprang oprange[NOPRANGE];
 extern uint8_t xcmp[C_NCLASS][C_NCLASS];
 

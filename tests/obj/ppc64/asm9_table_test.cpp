@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+#include <utility>
+
 #include "obj/list.h"
 #include "obj/ppc64/asm9.h"
 #include "fixture.h"
@@ -408,20 +412,13 @@ const WordCase wordCases[] = {
 
 TEST(OpcodeWords, EveryEntry) {
   Context c;
-  int counts[7] = {};
   const OpFn fns[7] = {oprrr, opirr, opload, oploadx, opstore, opstorex, opirrHigh};
+  std::set<std::pair<OpFn, int>> seen;
   for (const WordCase& w : wordCases) {
     EXPECT_EQ(w.fn(&c.ctxt, w.as), w.word) << obj::Aconv(w.as);
-    for (int i = 0; i < 7; i++) counts[i] += w.fn == fns[i];
+    EXPECT_TRUE(seen.insert({w.fn, w.as}).second) << "listed twice: " << obj::Aconv(w.as);
   }
   EXPECT_TRUE(c.diags.empty());
-  // The table above is complete: these are the numbers of entries.
-  EXPECT_EQ(counts[0], 245);
-  EXPECT_EQ(counts[1] + counts[6], 50);
-  EXPECT_EQ(counts[2], 18);
-  EXPECT_EQ(counts[3], 24);
-  EXPECT_EQ(counts[4], 20);
-  EXPECT_EQ(counts[5], 24);
 
   // No other opcode has a word in any lookup.
   for (int a = ADD; a < LAST; a++)
@@ -440,12 +437,12 @@ TEST(OpcodeWords, UnknownOpcodesAreReportedAndGiveZero) {
     OpFn fn;
     int as;
     const char* format;
-    const char* name;
+    std::string name;
   } cases[] = {
       {oprrr, FMOVDU, "bad r/r opcode %v", "FMOVDU"},
       {oprrr, obj::JMP, "bad r/r opcode %v", "JMP"},
       {opirr, obj::RET, "bad opcode i/r %v", "RET"},
-      {opirr, ADDC + LAST, "bad opcode i/r %v", "A???33100"},
+      {opirr, ADDC + LAST, "bad opcode i/r %v", "A???" + std::to_string(ADDC + LAST)},
       {opirr, LAST, "bad opcode i/r %v", "LAST"},
       {opload, MOVWU, "bad load opcode %v", "MOVWU"},
       {opload, FMOVDCC, "bad load opcode %v", "FMOVDCC"},
@@ -625,13 +622,16 @@ TEST(OperandClasses, FrameOperandsAddTheFrameSize) {
   EXPECT_EQ(DRconv(-1), "C_??");
 }
 
-// The definition number of a sorted row (keys are unique).
-int rowNumber(const Optab* o) {
-  for (int i = 0; i < NOPTAB; i++) {
-    const Optab& d = optab0[i];
-    if (d.as == o->as && d.a1 == o->a1 && d.a2 == o->a2 && d.a3 == o->a3 && d.a4 == o->a4) return i;
-  }
-  return -1;
+// A row by its key: opcode and operand classes (keys are unique).
+struct RowKey {
+  int as;
+  int a1, a2, a3, a4;
+  bool operator==(const RowKey&) const = default;
+};
+RowKey keyOf(const Optab* o) { return {o->as, o->a1, o->a2, o->a3, o->a4}; }
+void PrintTo(const RowKey& k, std::ostream* os) {
+  *os << obj::Aconv(k.as) << " " << DRconv(k.a1) << " " << DRconv(k.a2) << " " << DRconv(k.a3) << " "
+      << DRconv(k.a4);
 }
 
 struct Lookup : ::testing::Test {
@@ -672,29 +672,29 @@ TEST_F(Lookup, FirstAcceptingRowInSortedOrder) {
   obj::Addr none;
   const struct {
     obj::Prog* p;
-    int row;
+    RowKey row;
   } cases[] = {
-      {prog(ADD, con(0), reg(REG_R3)), 10},
-      {prog(obj::JMP, none, target), 206},
-      {prog(obj::CALL, none, target), 206},
-      {prog(MOVD, con(0), reg(REG_R3)), 4},
-      {prog(CMP, reg(REG_R3), con(0)), 283},
-      {prog(MOVD, con(5), reg(REG_R3)), 180},
-      {prog(MOVD, con(0x12340000), reg(REG_R3)), 191},
-      {prog(MOVD, con(0x12345), reg(REG_R3)), 192},
-      {prog(MOVW, mem(REG_R3, 8), reg(REG_R4)), 130},
-      {prog(MOVW, mem(REG_R3, 0), reg(REG_R4)), 130},
-      {prog(MOVW, mem(REG_R3, 0), reg(REG_R4), REG_R5), 113},
-      {prog(MOVD, reg(REG_LR), reg(REG_R3)), 261},
-      {prog(MOVD, reg(REG_R3), reg(REG_LR)), 257},
-      {prog(obj::JMP, none, reg(REG_LR)), 209},
-      {prog(DIVDUV, reg(REG_R3), reg(REG_R5), REG_R4), 53},
-      {prog(DIVDUV, reg(REG_R3), reg(REG_R5)), 54},
-      {prog(FMOVS, mem(REG_R1, 8), reg(REG_F1)), 220},
+      {prog(ADD, con(0), reg(REG_R3)), {ADD, C_REG, C_NONE, C_NONE, C_REG}},
+      {prog(obj::JMP, none, target), {obj::JMP, C_NONE, C_NONE, C_NONE, C_LBRA}},
+      {prog(obj::CALL, none, target), {obj::JMP, C_NONE, C_NONE, C_NONE, C_LBRA}},
+      {prog(MOVD, con(0), reg(REG_R3)), {MOVD, C_REG, C_NONE, C_NONE, C_REG}},
+      {prog(CMP, reg(REG_R3), con(0)), {CMP, C_REG, C_NONE, C_NONE, C_REG}},
+      {prog(MOVD, con(5), reg(REG_R3)), {MOVD, C_ADDCON, C_NONE, C_NONE, C_REG}},
+      {prog(MOVD, con(0x12340000), reg(REG_R3)), {MOVD, C_UCON, C_NONE, C_NONE, C_REG}},
+      {prog(MOVD, con(0x12345), reg(REG_R3)), {MOVD, C_LCON, C_NONE, C_NONE, C_REG}},
+      {prog(MOVW, mem(REG_R3, 8), reg(REG_R4)), {MOVW, C_SOREG, C_NONE, C_NONE, C_REG}},
+      {prog(MOVW, mem(REG_R3, 0), reg(REG_R4)), {MOVW, C_SOREG, C_NONE, C_NONE, C_REG}},
+      {prog(MOVW, mem(REG_R3, 0), reg(REG_R4), REG_R5), {MOVW, C_ZOREG, C_REG, C_NONE, C_REG}},
+      {prog(MOVD, reg(REG_LR), reg(REG_R3)), {MOVD, C_SPR, C_NONE, C_NONE, C_REG}},
+      {prog(MOVD, reg(REG_R3), reg(REG_LR)), {MOVD, C_REG, C_NONE, C_NONE, C_SPR}},
+      {prog(obj::JMP, none, reg(REG_LR)), {obj::JMP, C_NONE, C_NONE, C_NONE, C_LR}},
+      {prog(DIVDUV, reg(REG_R3), reg(REG_R5), REG_R4), {DIVW, C_REG, C_REG, C_NONE, C_REG}},
+      {prog(DIVDUV, reg(REG_R3), reg(REG_R5)), {DIVW, C_REG, C_NONE, C_NONE, C_REG}},
+      {prog(FMOVS, mem(REG_R1, 8), reg(REG_F1)), {FMOVD, C_SOREG, C_NONE, C_NONE, C_FREG}},
   };
   for (const auto& k : cases) {
     const Optab* o = oplook(&c.ctxt, k.p);
-    EXPECT_EQ(rowNumber(o), k.row) << obj::Aconv(k.p->As);
+    EXPECT_EQ(keyOf(o), k.row) << obj::Aconv(k.p->As);
     EXPECT_EQ(k.p->Optab, o - optab + 1);
   }
   EXPECT_TRUE(c.diags.empty());
@@ -705,13 +705,13 @@ TEST_F(Lookup, FirstAcceptingRowInSortedOrder) {
   EXPECT_EQ(p->From.Class, C_ZCON + 1);
   EXPECT_EQ(p->To.Class, C_REG + 1);
   p->From = con(0x123456789);
-  EXPECT_EQ(rowNumber(oplook(&c.ctxt, p)), 10);
+  EXPECT_EQ(keyOf(oplook(&c.ctxt, p)), cases[0].row);
 }
 
 TEST_F(Lookup, IllegalCombinationReportsAndFallsBack) {
   obj::Prog* add = prog(ADD, con(0x123456789), reg(REG_R3));
   const Optab* o = oplook(&c.ctxt, add);
-  EXPECT_EQ(rowNumber(o), 18);  // the first ADDC row: the next opcode's
+  EXPECT_EQ(keyOf(o), (RowKey{ADDC, C_REG, C_NONE, C_NONE, C_REG}));  // the first row of the next opcode
   EXPECT_EQ(o->type_, 2);
   EXPECT_EQ(add->Optab, 0);
   ASSERT_EQ(c.diags.size(), 1u);
@@ -723,7 +723,7 @@ TEST_F(Lookup, IllegalCombinationReportsAndFallsBack) {
 
   // The last opcode's family falls back on the terminating row.
   o = oplook(&c.ctxt, prog(REMDUVCC, con(1), con(2)));
-  EXPECT_EQ(rowNumber(o), 317);
+  EXPECT_EQ(keyOf(o), (RowKey{obj::XXX, C_NONE, C_NONE, C_NONE, C_NONE}));
   EXPECT_EQ(o->size, 4);
   EXPECT_EQ(o->type_, 0);
 
@@ -732,7 +732,7 @@ TEST_F(Lookup, IllegalCombinationReportsAndFallsBack) {
   for (int as : {int(MOVCRFS), int(obj::RET), int(LAST), 0x5013, 0x7fff}) {
     size_t before = c.diags.size();
     o = oplook(&c.ctxt, prog(as, reg(REG_R3), reg(REG_R4)));
-    EXPECT_EQ(rowNumber(o), 316) << as;
+    EXPECT_EQ(keyOf(o), (RowKey{obj::DUFFCOPY, C_NONE, C_NONE, C_NONE, C_LBRA})) << as;
     EXPECT_EQ(o->type_, 11);
     EXPECT_EQ(c.diags.size(), before + 1);
   }

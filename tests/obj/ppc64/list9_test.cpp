@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "obj/list.h"
 #include "obj/ppc64/aout.h"
 #include "obj/ppc64/asm9.h"
@@ -25,22 +27,28 @@ TEST(Registration, RegistersAndOpcodesPrintThroughTheCore) {
 
   const struct {
     int32_t a;
-    const char* text;
+    std::string text;
   } ops[] = {
-      {ADD, "ADD"},   {0x4013, "ADD"},   {HRFID, "HRFID"}, {LAST, "LAST"},       {0x4000, ""},
-      {0x4012, ""},   {obj::JMP, "JMP"}, {0x4136, "A???16694"}, {ADDMEV, "ADDMEV"}, {SRAW, "SRAW"},
-      {NEGV, "NEGV"}, {BVS, "BVS"},
+      {ADD, "ADD"},   {0x4013, "ADD"},   {HRFID, "HRFID"}, {LAST, "LAST"}, {0x4000, ""},
+      {0x4012, ""},   {obj::JMP, "JMP"}, {LAST + 1, "A???" + std::to_string(LAST + 1)},
+      {ADDMEV, "ADDMEV"}, {SRAW, "SRAW"}, {NEGV, "NEGV"}, {BVS, "BVS"},
   };
   for (const auto& c : ops) EXPECT_EQ(obj::Aconv(c.a), c.text) << c.a;
 }
 
 TEST(Registration, OpcodeNumbersFollowTheNameList) {
-  static_assert(NAnames == 310);
+  init();
   for (int i = 0; i < obj::A_ARCHSPECIFIC; i++) EXPECT_STREQ(Anames[i], "") << i;
   EXPECT_STREQ(Anames[ADD - ABase], "ADD");
   EXPECT_STREQ(Anames[HRFID - ABase], "HRFID");
   EXPECT_STREQ(Anames[LAST - ABase], "LAST");
-  // Orders the keyword table depends on.
+  // Every opcode has a name, and the registered printer answers it for the
+  // whole list.
+  for (int a = ADD; a < LAST; a++) {
+    EXPECT_STRNE(Anames[a - ABase], "") << a;
+    EXPECT_EQ(obj::Aconv(a), Anames[a - ABase]) << a;
+  }
+  // The numbering follows the list.
   EXPECT_EQ(ADDMECC, 0x401c);
   EXPECT_EQ(ADDMEVCC, 0x401d);
   EXPECT_EQ(SRW, 0x40ba);
