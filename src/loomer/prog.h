@@ -257,6 +257,7 @@ struct Prog : arch {
   template <class Mark>
   void walk(SymTable::Entry& from, Mark mark);
 
+  struct scanUndo;
   // Symbols replaced by a later definition while files are read; they leave
   // the lists when the outermost file is done.
   std::unordered_set<Sym*> replaced;

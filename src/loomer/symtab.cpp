@@ -65,6 +65,17 @@ void SymTable::grow(size_t capacity) {
   }
 }
 
+void SymTable::truncate(size_t n) {
+  if (n >= entries_.size()) return;
+  while (entries_.size() > n) {
+    if (entries_.back().sym() != nullptr) defined_--;
+    entries_.pop_back();
+  }
+  // Slots are never freed one by one (a free slot ends a probe), so the
+  // index is built again from the entries that stay.
+  grow(ngroups_ * groupSlots);
+}
+
 void SymTable::define(Entry& e, Sym* s) {
   if (e.sym() == nullptr && s != nullptr) defined_++;
   if (e.sym() != nullptr && s == nullptr) defined_--;
