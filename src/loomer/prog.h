@@ -267,7 +267,7 @@ struct Prog : arch {
   std::vector<std::unique_ptr<SymTable::Entry*[]>> targetChunks;
   size_t targetCap = 0;   // places in the last chunk
   size_t targetUsed = 0;  // of which in use
-  base::Arena<Sym> symStore;
+  base::Pool symStore;
   // The records of the symbols the linker makes, and their names.
   base::Pool pool;
   std::deque<std::vector<zuobj::Reloc>> relocStore;

@@ -1,6 +1,9 @@
 #include "loomer/symtab.h"
 
+#include <cstring>
 #include <stdexcept>
+
+#include "base/hugepage.h"
 #include <utility>
 
 namespace loomer {
@@ -48,7 +51,9 @@ void SymTable::reserve(size_t n) {
 void SymTable::grow(size_t capacity) {
   size_t n = 4;
   while (n * groupSlots < capacity) n *= 2;
-  groups_ = std::make_unique<Group[]>(n);
+  groups_ = std::make_unique_for_overwrite<Group[]>(n);
+  base::adviseHugePages(groups_.get(), n * sizeof(Group));
+  for (size_t i = 0; i < n; i++) std::memset(groups_[i].tags, 0, sizeof groups_[i].tags);
   ngroups_ = n;
   size_t mask = n - 1;
   for (Entry& e : entries_) {

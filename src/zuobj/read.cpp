@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "base/fmt.h"
+#include "base/hugepage.h"
 #include "obj/zu.h"
 
 namespace zuobj {
@@ -463,8 +464,10 @@ Error objReader::parseObject() {
   // each at least), so the list is not copied as it grows: room never
   // written to costs nothing.
   size_t most = size_t(std::max<int64_t>(left(), 0) / 10);
-  if (p_->Syms.capacity() - p_->Syms.size() < most)
+  if (p_->Syms.capacity() - p_->Syms.size() < most) {
     p_->Syms.reserve(std::max(p_->Syms.size() + most, 2 * p_->Syms.capacity()));
+    base::adviseHugePages(p_->Syms.data(), p_->Syms.capacity() * sizeof(Sym*));
+  }
   while (true) {
     uint8_t c = readByte();
     if (c == 0xff) break;
