@@ -27,7 +27,6 @@
 #include <utility>
 #include <vector>
 
-#include "base/arena.h"
 #include "base/endian.h"
 #include "base/fmt.h"
 #include "base/pool.h"

@@ -2,9 +2,9 @@
 
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 #include "base/hugepage.h"
-#include <utility>
 
 namespace loomer {
 
