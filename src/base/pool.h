@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/hugepage.h"
+
 namespace base {
 
 class Pool {
@@ -68,10 +70,13 @@ class Pool {
   }
 
  private:
-  static constexpr size_t chunkSize = 64 << 10;
+  // Chunks double from the first size to the last: a small pool stays small,
+  // and a big one is made of chunks large enough for large pages.
+  static constexpr size_t firstChunk = 64 << 10;
+  static constexpr size_t lastChunk = 2 * hugePageSize;
   // Larger requests get a block of their own, so a chunk never wastes more
   // than this much at its end.
-  static constexpr size_t ownBlock = chunkSize / 8;
+  static constexpr size_t ownBlock = firstChunk / 8;
 
   void* raw(size_t size, size_t align) {
     size_t pad = (align - reinterpret_cast<uintptr_t>(next_) % align) % align;
@@ -94,15 +99,26 @@ class Pool {
       blocks_.insert(next_ == nullptr ? blocks_.end() : blocks_.end() - 1, std::move(block));
       return p;
     }
-    blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(chunkSize));  // filled by its users
-    next_ = blocks_.back().get() + size;
-    left_ = chunkSize - size;
-    return blocks_.back().get();
+    // A chunk of large pages starts at one: it is given a large page more
+    // and starts where that alignment falls.
+    size_t n = chunk_;
+    bool huge = n >= hugePageSize;
+    blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(huge ? n + hugePageSize : n));  // filled by its users
+    std::byte* p = blocks_.back().get();
+    if (huge) {
+      p += (hugePageSize - reinterpret_cast<uintptr_t>(p) % hugePageSize) % hugePageSize;
+      adviseHugePages(p, n);
+    }
+    if (chunk_ < lastChunk) chunk_ *= 2;
+    next_ = p + size;
+    left_ = n - size;
+    return p;
   }
 
   std::vector<std::unique_ptr<std::byte[]>> blocks_;  // the current chunk last
   std::byte* next_ = nullptr;
   size_t left_ = 0;
+  size_t chunk_ = firstChunk;  // size of the next chunk
 };
 
 }  // namespace base

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 
+#include "base/hugepage.h"
 #include "loomer/prog.h"
 #include "obj/kinds.h"
 
@@ -118,6 +119,8 @@ void Prog::load() {
   }
   for (Segment* seg : Segments) {
     try {
+      seg->Data.reserve(size_t(seg->FileSize));
+      base::adviseHugePages(seg->Data.data(), seg->Data.capacity());
       seg->Data.assign(size_t(seg->FileSize), 0);
     } catch (const std::bad_alloc&) {
       errorf("out of memory for the %s segment's %d bytes", seg->Name, seg->FileSize);

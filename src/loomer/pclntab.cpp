@@ -6,6 +6,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "base/hugepage.h"
 #include "base/io.h"
 #include "base/wrap.h"
 #include "loomer/load.h"
@@ -243,6 +244,8 @@ void Prog::pclntab() {
   b.Init(*this);
   b.Bytes().reserve(size_t(std::min<int64_t>(8 + 2 * P + 4 + (2 * P + 64) * int64_t(N), INT32_MAX)));
   b.Reloc().reserve(2 * size_t(N) + 1);  // two per function and the end; function data adds more
+  base::adviseHugePages(b.Bytes().data(), b.Bytes().capacity());
+  base::adviseHugePages(b.Reloc().data(), b.Reloc().capacity() * sizeof(zuobj::Reloc));
   // The entries of the relocation targets, in relocation order: the
   // table's symbol comes with them, so loading needs no lookups for it.
   std::vector<SymTable::Entry*> targets;

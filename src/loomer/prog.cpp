@@ -100,14 +100,14 @@ void Prog::link(std::ostream& w, const std::string& mainFile) {
 }
 
 Sym* Prog::newSym(zuobj::Sym* rec, loomer::Package* pkg) {
-  Sym& s = symStore.emplace_back();
+  Sym& s = *symStore.make<Sym>();
   s.Obj = rec;
   s.Package = pkg;
   return &s;
 }
 
 Sym* Prog::makeSym(const zuobj::SymID& id, zuobj::SymKind kind, int32_t size) {
-  Sym& s = symStore.emplace_back();
+  Sym& s = *symStore.make<Sym>();
   s.Obj = pool.make<zuobj::Sym>();
   s.Obj->Name = pool.str(id.Name);
   s.Obj->Version = id.Version;

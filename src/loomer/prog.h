@@ -27,7 +27,6 @@
 #include <utility>
 #include <vector>
 
-#include "base/arena.h"
 #include "base/endian.h"
 #include "base/fmt.h"
 #include "base/pool.h"
@@ -261,6 +260,7 @@ struct Prog : arch {
   template <class Mark>
   void walk(SymTable::Entry& from, Mark mark);
 
+  struct scanUndo;
   // Symbols replaced by a later definition while files are read; they leave
   // the lists when the outermost file is done.
   std::unordered_set<Sym*> replaced;
@@ -270,7 +270,7 @@ struct Prog : arch {
   std::vector<std::unique_ptr<SymTable::Entry*[]>> targetChunks;
   size_t targetCap = 0;   // places in the last chunk
   size_t targetUsed = 0;  // of which in use
-  base::Arena<Sym> symStore;
+  base::Pool symStore;
   // The records of the symbols the linker makes, and their names.
   base::Pool pool;
   std::deque<std::vector<zuobj::Reloc>> relocStore;

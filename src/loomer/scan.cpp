@@ -1,11 +1,18 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <mutex>
 #include <string_view>
+#include <thread>
 
 #include "base/wrap.h"
 #include "loomer/prog.h"
@@ -123,6 +130,81 @@ void Prog::updateMissing() {
     if (e.referenced && e.sym() == nullptr) Missing.insert(e.id());
 }
 
+namespace {
+
+// A package file at least this large is read on a thread of its own while
+// its records are entered; a smaller one is read first, as starting the
+// thread would cost more than it saves.
+constexpr off_t overlapBytes = 256 << 10;
+
+// Records on their way from the thread that reads a package file to the one
+// that enters them, a batch at a time.
+class recordQueue {
+ public:
+  // Thrown on the reading side once the entering side has given up.
+  struct cancelled {};
+
+  // The reading side.
+  void add(zuobj::Sym& s) {
+    if (cancel_.load(std::memory_order_relaxed)) throw cancelled();
+    if (batch_.empty()) batch_.reserve(batchSize);
+    batch_.push_back(&s);
+    if (batch_.size() == batchSize) flush();
+  }
+  void finish() {
+    flush();
+    std::lock_guard<std::mutex> l(mu_);
+    done_ = true;
+    cv_.notify_one();
+  }
+
+  // The entering side: the next batch; empty once the reading side is done
+  // and every batch is taken.
+  std::vector<zuobj::Sym*> next() {
+    std::unique_lock<std::mutex> l(mu_);
+    cv_.wait(l, [&] { return !ready_.empty() || done_; });
+    if (ready_.empty()) return {};
+    std::vector<zuobj::Sym*> b = std::move(ready_.front());
+    ready_.pop_front();
+    return b;
+  }
+  void cancel() { cancel_.store(true, std::memory_order_relaxed); }
+
+ private:
+  static constexpr size_t batchSize = 2048;
+
+  void flush() {
+    if (batch_.empty()) return;
+    std::lock_guard<std::mutex> l(mu_);
+    ready_.push_back(std::move(batch_));
+    batch_ = {};
+    cv_.notify_one();
+  }
+
+  std::vector<zuobj::Sym*> batch_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::deque<std::vector<zuobj::Sym*>> ready_;
+  bool done_ = false;
+  std::atomic<bool> cancel_{false};
+};
+
+}  // namespace
+
+// What entering a package read on a thread changed, so that it can be taken
+// back when the file turns out to be unreadable further on: a package that
+// fails to read enters nothing.
+struct Prog::scanUndo {
+  size_t entries = 0;  // table entries before the package
+  size_t order = 0;    // symbols in SymOrder before the package
+  std::vector<SymTable::Entry*> referenced;                // older entries it flagged
+  std::vector<std::pair<SymTable::Entry*, Sym*>> defined;  // older entries it defined, and their former symbols
+  std::vector<std::pair<zuobj::Sym*, int32_t>> sizes;      // older records it enlarged, and their former sizes
+  std::vector<Sym*> replaced;                              // what it put in Prog::replaced
+
+  bool older(const SymTable::Entry& e) const { return e.index() < entries; }
+};
+
 void Prog::readPackage(const std::string& pkgpath, const std::string& file) {
   loomer::Package* pkg = newPackage(pkgpath, file);
 
@@ -131,50 +213,18 @@ void Prog::readPackage(const std::string& pkgpath, const std::string& file) {
     errorf("%v", base::Sprintf("open %s: %s", file, std::strerror(errno)));
     return;
   }
-  zuobj::ParseResult res;
-  {
-    zuobj::FileReader r(fd, file);
-    res = zuobj::Parse(r, pkgpath);
-  }
-  ::close(fd);
-  if (res.err) {
-    errorf("reading %s: %v", file, res.err);
-    return;
-  }
-  pkg->Obj = std::move(res.pkg);
-  // Room for the package's symbols, growing the symbol order geometrically
-  // as it takes one package after another.
-  size_t n = pkg->Obj->Syms.size();
-  Syms.reserve(Syms.entries().size() + n);
-  pkg->Syms.reserve(n);
-  if (SymOrder.capacity() - SymOrder.size() < n)
-    SymOrder.reserve(std::max(SymOrder.size() + n, 2 * SymOrder.capacity()));
+  struct stat st;
+  bool overlap = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= overlapBytes;
 
   // Records are entered some way behind the step that renumbers their
   // identifiers and hashes them (references first, then the record's own),
   // so each probe of the table finds its slot already fetched. Their names
   // live in the package's pool, as long as the Prog: the table need not
-  // copy them.
-  std::span<zuobj::Sym* const> recs = pkg->Obj->Syms;
+  // copy them. Messages wait until the whole file has been read.
+  std::vector<std::string> msgs;
+  scanUndo* undo = nullptr;
   constexpr size_t ahead = 8;
   std::array<std::vector<size_t>, ahead> hashes;
-  auto prepare = [&](size_t i) {
-    zuobj::Sym& s = *recs[i];
-    std::vector<size_t>& h = hashes[i % ahead];
-    h.clear();
-    auto add = [&](zuobj::SymID& id) {
-      renumber(id, MaxVersion);
-      h.push_back(SymTable::hashOf(id));
-      Syms.prefetch(h.back());
-    };
-    for (zuobj::Reloc& r : s.Reloc) add(r.Sym);
-    if (s.Func)
-      for (zuobj::FuncData& fd : s.Func->FuncData)
-        if (!fd.Sym.Name.empty()) add(fd.Sym);
-    add(s);
-  };
-  for (size_t i = 0; i < ahead && i < recs.size(); i++) prepare(i);
-
   // The entries of the current record's references, handed to its symbol.
   std::vector<SymTable::Entry*> targets;
   auto enter = [&](zuobj::Sym& s, std::span<const size_t> hash) {
@@ -186,7 +236,10 @@ void Prog::readPackage(const std::string& pkgpath, const std::string& file) {
     targets.clear();
     auto reference = [&](const zuobj::SymID& id) {
       SymTable::Entry& e = Syms.internLasting(id, hash[targets.size()]);
-      e.referenced = true;
+      if (!e.referenced) {
+        if (undo != nullptr && undo->older(e)) undo->referenced.push_back(&e);
+        e.referenced = true;
+      }
       targets.push_back(&e);
     };
     for (const zuobj::Reloc& r : s.Reloc) reference(r.Sym);
@@ -200,29 +253,122 @@ void Prog::readPackage(const std::string& pkgpath, const std::string& file) {
         case Dup::keepOld:
           return;
         case Dup::widenOld:
+          if (undo != nullptr && s.Size > old->Obj->Size) undo->sizes.emplace_back(old->Obj, old->Obj->Size);
           old->Obj->Size = std::max(old->Obj->Size, s.Size);
           return;
         case Dup::conflict:
-          errorf("symbol %s defined in both %s and %s %v %v", static_cast<const zuobj::SymID&>(s),
-                 old->Package->File, file, dataText(old->Obj->Data), dataText(s.Data));
+          msgs.push_back(base::Sprintf("symbol %s defined in both %s and %s %v %v",
+                                       static_cast<const zuobj::SymID&>(s), old->Package->File, file,
+                                       dataText(old->Obj->Data), dataText(s.Data)));
           return;
         case Dup::replace:
           replaced.insert(old);
+          if (undo != nullptr) undo->replaced.push_back(old);
           break;
       }
     }
 
     Sym* sym = newSym(&s, pkg);
     setTargets(sym, targets);
+    if (undo != nullptr && undo->older(e)) undo->defined.emplace_back(&e, e.sym());
     addSym(sym, e);
     if (s.Data.Size > s.Size)
-      errorf("%s: initialized data larger than symbol (%d > %d)", static_cast<const zuobj::SymID&>(s), s.Data.Size,
-             s.Size);
+      msgs.push_back(base::Sprintf("%s: initialized data larger than symbol (%d > %d)",
+                                   static_cast<const zuobj::SymID&>(s), s.Data.Size, s.Size));
   };
-  for (size_t i = 0; i < recs.size(); i++) {
-    enter(*recs[i], hashes[i % ahead]);
-    if (i + ahead < recs.size()) prepare(i + ahead);
+  auto enterAll = [&](std::span<zuobj::Sym* const> recs) {
+    auto prepare = [&](size_t i) {
+      zuobj::Sym& s = *recs[i];
+      std::vector<size_t>& h = hashes[i % ahead];
+      h.clear();
+      auto add = [&](zuobj::SymID& id) {
+        renumber(id, MaxVersion);
+        h.push_back(SymTable::hashOf(id));
+        Syms.prefetch(h.back());
+      };
+      for (zuobj::Reloc& r : s.Reloc) add(r.Sym);
+      if (s.Func)
+        for (zuobj::FuncData& fd : s.Func->FuncData)
+          if (!fd.Sym.Name.empty()) add(fd.Sym);
+      add(s);
+    };
+    for (size_t i = 0; i < ahead && i < recs.size(); i++) prepare(i);
+    for (size_t i = 0; i < recs.size(); i++) {
+      enter(*recs[i], hashes[i % ahead]);
+      if (i + ahead < recs.size()) prepare(i + ahead);
+    }
+  };
+
+  zuobj::Error err;
+  std::unique_ptr<zuobj::Package> obj;
+  if (!overlap) {
+    zuobj::ParseResult res;
+    {
+      zuobj::FileReader r(fd, file);
+      res = zuobj::Parse(r, pkgpath);
+    }
+    ::close(fd);
+    if (res.err) {
+      errorf("reading %s: %v", file, res.err);
+      return;
+    }
+    obj = std::move(res.pkg);
+    // Room for the package's symbols, growing the symbol order
+    // geometrically as it takes one package after another.
+    size_t n = obj->Syms.size();
+    Syms.reserve(Syms.entries().size() + n);
+    pkg->Syms.reserve(n);
+    if (SymOrder.capacity() - SymOrder.size() < n)
+      SymOrder.reserve(std::max(SymOrder.size() + n, 2 * SymOrder.capacity()));
+    enterAll(obj->Syms);
+  } else {
+    // The file is read on a thread while its records are entered here, in
+    // file order; what was entered is taken back if the read fails.
+    scanUndo log;
+    log.entries = Syms.entries().size();
+    log.order = SymOrder.size();
+    undo = &log;
+    obj = std::make_unique<zuobj::Package>();
+    recordQueue q;
+    std::exception_ptr readFailure;
+    std::thread reader([&] {
+      try {
+        zuobj::FileReader r(fd, file);
+        err = zuobj::Parse(r, pkgpath, *obj, [&](zuobj::Sym& s) { q.add(s); });
+      } catch (const recordQueue::cancelled&) {
+      } catch (...) {
+        readFailure = std::current_exception();
+      }
+      q.finish();
+    });
+    try {
+      for (std::vector<zuobj::Sym*> b; !(b = q.next()).empty();) enterAll(b);
+    } catch (...) {
+      q.cancel();
+      while (!q.next().empty()) {
+      }
+      reader.join();
+      ::close(fd);
+      throw;
+    }
+    reader.join();
+    ::close(fd);
+    if (readFailure) std::rethrow_exception(readFailure);
+    undo = nullptr;
+    if (err) {
+      for (auto it = log.defined.rbegin(); it != log.defined.rend(); ++it) Syms.define(*it->first, it->second);
+      for (auto it = log.sizes.rbegin(); it != log.sizes.rend(); ++it) it->first->Size = it->second;
+      for (SymTable::Entry* e : log.referenced) e->referenced = false;
+      for (Sym* s : log.replaced) replaced.erase(s);
+      SymOrder.resize(log.order);
+      pkg->Syms.clear();
+      Syms.truncate(log.entries);
+      errorf("reading %s: %v", file, err);
+      return;
+    }
   }
+  pkg->Obj = std::move(obj);
+  for (const std::string& m : msgs) errorf("%s", m);
 
   MaxVersion = base::wrap_add(MaxVersion, pkg->Obj->MaxVersion);
 

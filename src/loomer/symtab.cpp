@@ -1,6 +1,9 @@
 #include "loomer/symtab.h"
 
+#include <cstring>
 #include <utility>
+
+#include "base/hugepage.h"
 
 namespace loomer {
 
@@ -50,7 +53,9 @@ void SymTable::reserve(size_t n) {
 void SymTable::grow(size_t capacity) {
   size_t n = 4;
   while (n * groupSlots < capacity) n *= 2;
-  groups_ = std::make_unique<Group[]>(n);
+  groups_ = std::make_unique_for_overwrite<Group[]>(n);
+  base::adviseHugePages(groups_.get(), n * sizeof(Group));
+  for (size_t i = 0; i < n; i++) std::memset(groups_[i].tags, 0, sizeof groups_[i].tags);
   ngroups_ = n;
   size_t mask = n - 1;
   for (Entry& e : entries_) {
@@ -65,6 +70,17 @@ void SymTable::grow(size_t capacity) {
       break;
     }
   }
+}
+
+void SymTable::truncate(size_t n) {
+  if (n >= entries_.size()) return;
+  while (entries_.size() > n) {
+    if (entries_.back().sym() != nullptr) defined_--;
+    entries_.pop_back();
+  }
+  // Slots are never freed one by one (a free slot ends a probe), so the
+  // index is built again from the entries that stay.
+  grow(ngroups_ * groupSlots);
 }
 
 void SymTable::define(Entry& e, Sym* s) {

@@ -40,6 +40,8 @@ class SymTable {
     const zuobj::SymID& id() const { return value_.first; }
     // The defining symbol; null while the identifier is undefined.
     Sym* sym() const { return value_.second; }
+    // Place in the order the table met its identifiers.
+    uint32_t index() const { return index_; }
 
    private:
     friend class SymTable;
@@ -146,6 +148,10 @@ class SymTable {
   // Makes room for n identifiers in all, so that meeting them does not grow
   // the index.
   void reserve(size_t n);
+  // Forgets the entries met after the first n, as if the table had never
+  // met them (a read that failed half way takes back what it entered). No
+  // one may hold on to them.
+  void truncate(size_t n);
 
  private:
   // A group of the index: seven slots in one cache line, each a tag byte

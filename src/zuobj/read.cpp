@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "base/fmt.h"
+#include "base/hugepage.h"
 #include "obj/zu.h"
 
 namespace zuobj {
@@ -116,7 +117,7 @@ constexpr int archiveHeaderLen = 60;
 
 class objReader {
  public:
-  objReader(Reader& f, Package* p) : p_(p), f_(f) {
+  objReader(Reader& f, Package* p, const std::function<void(Sym&)>* each = nullptr) : p_(p), f_(f), each_(each) {
     Error ignored;
     offset = std::max<int64_t>(f_.Seek(0, Reader::SeekCurrent, ignored), 0);
     limit = std::max<int64_t>(f_.Seek(0, Reader::SeekEnd, ignored), 0);
@@ -409,10 +410,12 @@ class objReader {
 
   Error parseObject();
   void readSym();
+  Sym& readSymRecord();
   Error parseArchive();
 
   Package* p_;
   Reader& f_;
+  const std::function<void(Sym&)>* each_;
   Error err_;
   bool failed_ = false;  // err_ is set
   int64_t offset = 0;
@@ -461,8 +464,10 @@ Error objReader::parseObject() {
   // each at least), so the list is not copied as it grows: room never
   // written to costs nothing.
   size_t most = size_t(std::max<int64_t>(left(), 0) / 10);
-  if (p_->Syms.capacity() - p_->Syms.size() < most)
+  if (p_->Syms.capacity() - p_->Syms.size() < most) {
     p_->Syms.reserve(std::max(p_->Syms.size() + most, 2 * p_->Syms.capacity()));
+    base::adviseHugePages(p_->Syms.data(), p_->Syms.capacity() * sizeof(Sym*));
+  }
   while (true) {
     uint8_t c = readByte();
     if (c == 0xff) break;
@@ -475,6 +480,11 @@ Error objReader::parseObject() {
 }
 
 void objReader::readSym() {
+  Sym& s = readSymRecord();
+  if (each_ != nullptr && !err_) (*each_)(s);
+}
+
+Sym& objReader::readSymRecord() {
   SymKind kind = readInt();
   Sym& s = *p_->records.make<Sym>();
   static_cast<SymID&>(s) = readSymID();
@@ -499,7 +509,7 @@ void objReader::readSym() {
     return r;
   });
 
-  if (kind != STEXT) return;
+  if (kind != STEXT) return s;
   Func& fn = *p_->pool.make<Func>();
   s.Func = &fn;
   fn.Args = readInt();
@@ -528,6 +538,7 @@ void objReader::readSym() {
   for (FuncData& fd : fn.FuncData) fd.Offset = readInt();
 
   fn.File = readFiles(readCount());
+  return s;
 }
 
 std::string trimSpace(const uint8_t* b, size_t n) {
@@ -581,6 +592,12 @@ ParseResult Parse(Reader& r, std::string_view importPath) {
   objReader rd(r, p.get());
   if (Error e = rd.parse()) return {nullptr, std::move(e)};
   return {std::move(p), Error()};
+}
+
+Error Parse(Reader& r, std::string_view importPath, Package& pkg, const std::function<void(Sym&)>& each) {
+  pkg.ImportPath = importPath.empty() ? std::string("\"\"") : std::string(importPath);
+  objReader rd(r, &pkg, &each);
+  return rd.parse();
 }
 
 }  // namespace zuobj

@@ -210,6 +210,12 @@ struct ParseResult {
 // empty path stands for "\"\"".
 ParseResult Parse(Reader& r, std::string_view importPath);
 
+// The same, reading into pkg (a fresh Package) and handing each symbol
+// record to each as soon as the record is complete, in file order, so that
+// a caller can use the records while the rest is read. On error pkg keeps
+// what was read; the caller decides what to do with it.
+Error Parse(Reader& r, std::string_view importPath, Package& pkg, const std::function<void(Sym&)>& each);
+
 // The escaped form of an import path as it appears in symbol names.
 std::string importPathToPrefix(std::string_view s);
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "base/fmt.h"
@@ -284,6 +285,59 @@ TEST(Scan, ConflictingDefinitions) {
                         base::Sprintf("symbol d defined in both %s and %s {%d 2} {%d 3}", f, f, d1.Offset, d2.Offset),
                         "undefined: first.ref", "undefined: second.ref"}));
   EXPECT_EQ(l.sym("d")->Obj->Data, d1);
+}
+
+// A package that fails to read part way enters nothing: not its symbols, not
+// its replacements of earlier definitions, not its growth of earlier sizes,
+// not its messages. A large file, read while its records are entered, must
+// come out like a small one, whole or cut short.
+TEST(Scan, FailedReadEntersNothing) {
+  struct Case {
+    int n;  // a's own symbols; 40000 make a file of about a megabyte
+    bool cut;
+  };
+  for (const Case c : {Case{10, false}, Case{10, true}, Case{40000, false}, Case{40000, true}}) {
+    SCOPED_TRACE(base::Sprintf("n=%d cut=%d", c.n, int(c.cut)));
+    Link l;
+    ObjBuilder a, m;
+    m.imports({"a"});
+    m.sym(entry, zuobj::STEXT).data({1}).reloc(0, 1, 1, 0, "a.f0");
+    m.sym("m.bss", zuobj::SNOPTRBSS).size(1);
+    m.sym("m.grow", zuobj::SNOPTRBSS).size(1);
+    m.sym("m.data", zuobj::SNOPTRDATA).data({1});
+    a.sym("m.bss", zuobj::SNOPTRDATA).data({2});
+    a.sym("m.grow", zuobj::SNOPTRBSS).size(8);
+    a.sym("m.data", zuobj::SNOPTRDATA).data({3});
+    for (int i = 0; i < c.n; i++)
+      a.sym("a.f" + std::to_string(i), zuobj::STEXT).data({1}).reloc(0, 1, 1, 0, "a.g" + std::to_string(i));
+    Bytes ab = a.bytes();
+    if (c.cut) ab.resize(ab.size() - 3);
+    l.pkg("a", ab);
+    l.pkg("runtime", ObjBuilder().bytes());
+    l.scan(m.bytes());
+
+    std::string afile = l.pkgdir() + "/a.a";
+    std::vector<std::string> want;
+    if (c.cut) {
+      want = {"reading " + afile + ": unexpected EOF", "undefined: a.f0"};
+    } else {
+      std::string dup = base::Sprintf("symbol m.data defined in both %s and %s", l.mainFile(), afile);
+      ASSERT_FALSE(l.errs.empty());
+      EXPECT_EQ(l.errs[0].substr(0, dup.size()), dup);
+      want = {l.errs[0]};
+      for (int i = 0; i < c.n; i++) want.push_back("undefined: a.g" + std::to_string(i));
+      std::sort(want.begin() + 1, want.end());
+    }
+    EXPECT_EQ(l.errs, want);
+    expectListsAgree(l.p);
+    ASSERT_TRUE(l.sym("m.bss") && l.sym("m.grow"));
+    EXPECT_EQ(l.sym("m.bss")->Package->File, c.cut ? l.mainFile() : afile);
+    EXPECT_EQ(l.sym("m.grow")->Obj->Size, c.cut ? 1 : 8);
+    EXPECT_EQ(l.p.SymOrder.size(), size_t(c.cut ? 4 : 4 + c.n));
+    // The table forgot the names only the failed file brought.
+    EXPECT_EQ(l.p.Syms.lookup(zuobj::SymID{"a.g1", 0}) != nullptr, !c.cut);
+    EXPECT_EQ(l.p.Packages["a"]->Obj == nullptr, c.cut);
+  }
 }
 
 // Replacing definitions stays linear: every symbol of main is replaced by a
