@@ -20,10 +20,15 @@ static bool writeAll(int fd, std::string_view s) {
   return true;
 }
 
-bool WriteStdout(std::string_view s) { return writeAll(1, s); }
+bool (*StdoutHandler)(std::string_view s) = nullptr;
+
+bool WriteStdout(std::string_view s) { return StdoutHandler ? StdoutHandler(s) : writeAll(1, s); }
 bool WriteStderr(std::string_view s) { return writeAll(2, s); }
 
+void (*FatalHandler)(std::string_view msg) = nullptr;
+
 void Fatal(std::string_view msg) {
+  if (FatalHandler) FatalHandler(msg);
   std::time_t now = std::time(nullptr);
   std::tm tm{};
   localtime_r(&now, &tm);

@@ -12,6 +12,9 @@ namespace base {
 // Return false when the stream could not take every byte.
 bool WriteStdout(std::string_view s);
 bool WriteStderr(std::string_view s);
+// While set, WriteStdout hands its text to this handler instead: work done
+// ahead of its turn keeps what it prints until the turn comes.
+extern bool (*StdoutHandler)(std::string_view s);
 
 template <class... T>
 void Printf(std::string_view format, const T&... args) { WriteStdout(Sprintf(format, args...)); }
@@ -22,6 +25,10 @@ void Eprintf(std::string_view format, const T&... args) { WriteStderr(Sprintf(fo
 // newline when the message lacks one, on standard error; then exit status 1.
 // Buffered writers are deliberately not flushed.
 [[noreturn]] void Fatal(std::string_view msg);
+// While set, Fatal first hands the message to this handler, which may throw
+// to take it back: work done ahead of its turn keeps a failure to report
+// when the turn comes.
+extern void (*FatalHandler)(std::string_view msg);
 template <class... T>
 [[noreturn]] void Fatalf(std::string_view format, const T&... args) { Fatal(Sprintf(format, args...)); }
 
