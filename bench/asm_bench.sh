@@ -14,6 +14,7 @@
 # included); after one warm-up round, RUNS rounds count. A ratio is taken
 # pair by pair (each scrivet run against the peer run beside it) and its
 # median printed, so a busy machine slows both sides of a pair alike.
+# scrivet's growth with the input is timed in paired rounds too.
 #
 #   bench/asm_bench.sh [build-dir]      (N=1000000 RUNS=5 by default)
 #
@@ -205,15 +206,26 @@ for size in "$((n / 2))" "$n" "$((2 * n))"; do
   [ "$size" = "$n" ] && { mem1=$(cut -d' ' -f2 "$base.t9" | median); count1=$count; rg1=$(median <"$base.rg"); rl1=$(median <"$base.rl"); }
 done
 
+# scrivet's growth, paired the same way: rounds of 0.5x, 1x and 2x, each
+# larger run against the smaller one beside it.
 half=$((n / 2))
-awk -v h="$half" -v n="$n" -v d="$((2 * n))" \
-  -v s1="${t_s[$half]}" -v s2="${t_s[$n]}" -v s3="${t_s[$((2 * n))]}" \
+rm -f "$work/grow1" "$work/grow2"
+for ((r = 0; r <= runs; r++)); do
+  rm -f "$work/g"
+  for size in "$half" "$n" "$((2 * n))"; do timed "$work/g" "$(run_scrivet "$work/p$size")"; done
+  if [ $r -gt 0 ]; then
+    awk 'NR == 1 { a = $1 } NR == 2 { b = $1 } NR == 3 { c = $1 } END { print b / a > "'"$work/g1"'"; print c / b > "'"$work/g2"'" }' "$work/g"
+    cat "$work/g1" >>"$work/grow1"
+    cat "$work/g2" >>"$work/grow2"
+  fi
+done
+awk -v s1="$(median <"$work/grow1")" -v s2="$(median <"$work/grow2")" \
   -v g1="${t_g[$half]}" -v g2="${t_g[$n]}" -v g3="${t_g[$((2 * n))]}" \
   -v l1="${t_l[$half]}" -v l2="${t_l[$n]}" -v l3="${t_l[$((2 * n))]}" \
   -v rg="$rg1" -v rl="$rl1" -v mem="$mem1" -v count="$count1" 'BEGIN {
-    printf "scaling (time at 1x / 0.5x, 2x / 1x): scrivet %.2f %.2f, GNU as %.2f %.2f, llvm-mc %.2f %.2f\n",
-      s2 / s1, s3 / s2, g2 / g1, g3 / g2, l2 / l1, l3 / l2
+    printf "scaling (time at 1x / 0.5x, 2x / 1x): scrivet %.2f %.2f (median of %d paired rounds); GNU as %.2f %.2f, llvm-mc %.2f %.2f (ratios of medians)\n",
+      s1, s2, '"$runs"', g2 / g1, g3 / g2, l2 / l1, l3 / l2
     bpi = mem * 1024 / count
     printf "target at 1x: scrivet/GNU as %.2f <= 1.0 %s; scrivet/llvm-mc %.2f <= 0.33 %s; %.0f B/instr <= 100 %s; 2x input %.2fx time <= 2.1 %s\n",
-      rg, rg <= 1.0 ? "yes" : "NO", rl, rl <= 0.33 ? "yes" : "NO", bpi, bpi <= 100 ? "yes" : "NO", s3 / s2, s3 <= 2.1 * s2 ? "yes" : "NO"
+      rg, rg <= 1.0 ? "yes" : "NO", rl, rl <= 0.33 ? "yes" : "NO", bpi, bpi <= 100 ? "yes" : "NO", s2, s2 <= 2.1 ? "yes" : "NO"
   }'
