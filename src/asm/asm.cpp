@@ -33,6 +33,7 @@ std::string outfile;
 int debug[256];
 std::vector<std::string> Dlist;
 int Pass = 0;
+obj::Objwriter* writer = nullptr;
 
 namespace {
 
@@ -223,15 +224,23 @@ int assemble(const std::string& file) {
   obj::Fprintf(obuf, "zu object %s %s %s\n", obj::Getzuos(), obj::Getzuarch(), obj::Getzuversion());
   obj::Fprintf(obuf, "!\n");
 
+  // Without a listing, which prints every record at the end, functions are
+  // finished as the second pass reads them.
+  obj::Objwriter w(Ctxt, Ctxt->Debugasm == 0);
+  writer = &w;
   for (Pass = 1; Pass <= 2; Pass++) {
     pinit(file, Pass == 1 ? src : -1);
     for (const std::string& d : Dlist) dodefine(d);
     Yyparse();
     Cclean();
-    if (nerrors != 0) return nerrors;
+    if (nerrors != 0) {
+      writer = nullptr;
+      return nerrors;
+    }
   }
 
-  obj::Writeobjdirect(Ctxt, obuf);
+  w.Write(obuf);
+  writer = nullptr;
   // A full disk must not pass for a written object file.
   int werr = obuf->Flush() ? 0 : obuf->Error();
   if (werr == 0 && ::close(ofd) != 0) werr = errno;

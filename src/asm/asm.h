@@ -16,6 +16,10 @@
 #include "obj/link.h"
 #include "obj/util.h"
 
+namespace obj {
+class Objwriter;
+}
+
 namespace asm_ {
 
 // ---- Hooks and values the architecture layer installs ----------------------
@@ -44,6 +48,8 @@ extern std::string outfile;
 extern int debug[256];
 extern std::vector<std::string> Dlist;
 extern int Pass;
+// The object writer of the file being assembled, while it is.
+extern obj::Objwriter* writer;
 
 // The driver's start-up: an empty name table. Runs once.
 void init();

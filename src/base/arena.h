@@ -26,29 +26,29 @@ class Arena {
 
   template <class... A>
   T& emplace_back(A&&... args) {
-    if (used_ == kPerChunk || chunks_.empty()) {
+    size_t c = size_ / kPerChunk;
+    if (c == chunks_.size())
       chunks_.push_back(std::make_unique_for_overwrite<Chunk>());  // no zero-fill: every slot is constructed before use
-      used_ = 0;
-    }
-    T* p = new (chunks_.back()->mem + used_ * sizeof(T)) T(std::forward<A>(args)...);
-    used_++;
+    T* p = new (chunks_[c]->mem + size_ % kPerChunk * sizeof(T)) T(std::forward<A>(args)...);
     size_++;
     return *p;
   }
   size_t size() const { return size_; }
+  // Ends the life of every element from the n-th on; their storage is kept
+  // and taken again by the next elements, so a producer that is done with
+  // its newest records reuses warm memory instead of growing.
+  void truncate(size_t n) {
+    for (; size_ > n; size_--) at(size_ - 1)->~T();
+  }
   void clear() {
-    for (size_t c = 0; c < chunks_.size(); c++) {
-      size_t n = c + 1 == chunks_.size() ? used_ : kPerChunk;
-      for (size_t i = 0; i < n; i++) std::launder(reinterpret_cast<T*>(chunks_[c]->mem + i * sizeof(T)))->~T();
-    }
+    truncate(0);
     chunks_.clear();
-    used_ = 0;
-    size_ = 0;
   }
 
  private:
+  T* at(size_t i) { return std::launder(reinterpret_cast<T*>(chunks_[i / kPerChunk]->mem + i % kPerChunk * sizeof(T))); }
+
   std::vector<std::unique_ptr<Chunk>> chunks_;
-  size_t used_ = 0;
   size_t size_ = 0;
 };
 

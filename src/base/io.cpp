@@ -24,8 +24,10 @@ int WriteFull(int fd, const void* p, size_t n) {
 
 static int stdoutErr = 0;
 static void (*fatalCleanup)() = nullptr;
+bool (*StdoutHandler)(std::string_view s) = nullptr;
 
 bool WriteStdout(std::string_view s) {
+  if (StdoutHandler) return StdoutHandler(s);
   int err = WriteFull(1, s.data(), s.size());
   if (err != 0 && stdoutErr == 0) stdoutErr = err;
   return err == 0;
@@ -33,7 +35,10 @@ bool WriteStdout(std::string_view s) {
 int StdoutError() { return stdoutErr; }
 bool WriteStderr(std::string_view s) { return WriteFull(2, s.data(), s.size()) == 0; }
 
+void (*FatalHandler)(std::string_view msg) = nullptr;
+
 void Fatal(std::string_view msg) {
+  if (FatalHandler) FatalHandler(msg);
   std::time_t now = std::time(nullptr);
   std::tm tm{};
   localtime_r(&now, &tm);

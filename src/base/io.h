@@ -18,6 +18,9 @@ bool WriteStdout(std::string_view s);
 bool WriteStderr(std::string_view s);
 // errno of the first write to standard output that failed, 0 when none.
 int StdoutError();
+// While set, WriteStdout hands its text to this handler instead: work done
+// ahead of its turn keeps what it prints until the turn comes.
+extern bool (*StdoutHandler)(std::string_view s);
 
 template <class... T>
 void Printf(std::string_view format, const T&... args) { WriteStdout(Sprintf(format, args...)); }
@@ -31,6 +34,10 @@ void Eprintf(std::string_view format, const T&... args) { WriteStderr(Sprintf(fo
 // Run by the fatal logger after its message, before the process ends: a
 // program removes what it has half made. It must not flush buffered writers.
 void SetFatalCleanup(void (*fn)());
+// While set, Fatal first hands the message to this handler, which may throw
+// to take it back: work done ahead of its turn keeps a failure to report
+// when the turn comes.
+extern void (*FatalHandler)(std::string_view msg);
 template <class... T>
 [[noreturn]] void Fatalf(std::string_view format, const T&... args) { Fatal(Sprintf(format, args...)); }
 

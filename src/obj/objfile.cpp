@@ -180,152 +180,289 @@ void writesym(Link* ctxt, Biobuf* b, LSym* s) {
   for (const LSym* f : pc->File) wrpathsym(ctxt, b, f);
 }
 
-void Writeobjdirect(Link* ctxt, Biobuf* b) {
-  LSym *text = nullptr, *etext = nullptr, *data = nullptr, *edata = nullptr;
-  LSym* curtext = nullptr;
-  const bool trace = ctxt->Debugasm != 0 && ctxt->Debugvlog != 0;
-  // Per function, in list order: it names its own argument map. Noted here,
-  // while each instruction passes by anyway.
-  std::vector<bool> hasArgmap;
+Objwriter::Objwriter(Link* ctxt, bool stream) : ctxt_(ctxt), stream_(stream) {
+  progMark_ = ctxt->progs.size();
+  addrMark_ = ctxt->addrs.size();
+  plistMark_ = ctxt->plists.size();
+}
 
-  // Collect functions and data symbols.
-  for (Plist* pl = ctxt->Plist; pl; pl = pl->Link) {
-    Prog* plink;
-    for (Prog* p = pl->Firstpc; p; p = plink) {
-      if (trace) base::Printf("obj: %v\n", p);
-      plink = p->Link;
-      p->Link = nullptr;
+void Objwriter::NoteData(LSym* s) {
+  if (stream_) dataTargets_.insert(s);
+}
 
-      switch (p->As) {
-        case END:
-          continue;
+namespace {
 
-        case TYPE: {
-          if (!curtext) continue;
-          Auto* a = &ctxt->autos.emplace_back();
-          a->Asym = p->From.Sym;
-          a->Aoffset = int32_t(p->From.Offset);
-          a->Name = p->From.Name;
-          a->Zutype = p->From.Zutype;
-          a->Link = curtext->Autom;
-          curtext->Autom = a;
-          continue;
-        }
-
-        case GLOBL: {
-          LSym* s = p->From.Sym;
-          if (!s) {
-            ctxt->Diag("missing symbol in %v", p);
-            continue;
-          }
-          if (s->Seenglobl++ != 0) base::Printf("duplicate %v\n", p);
-          if (s->Onlist) base::Fatalf("symbol %s listed multiple times", s->Name);
-          s->Onlist = 1;
-          if (!data)
-            data = s;
-          else
-            edata->Next = s;
-          s->Next = nullptr;
-          edata = s;
-          s->Size = p->To.Offset;
-          if (s->Type == 0 || s->Type == SXREF) s->Type = SBSS;
-          int32_t flag = int32_t(p->From3Offset());
-          if (flag & FLAG_DUPOK) s->Dupok = 1;
-          if (flag & FLAG_RODATA)
-            s->Type = SRODATA;
-          else if (flag & FLAG_NOPTR)
-            s->Type = SNOPTRBSS;
-          continue;
-        }
-
-        case DATA:
-          if (!p->From.Sym) {
-            ctxt->Diag("missing symbol in %v", p);
-            continue;
-          }
-          savedata(ctxt, p->From.Sym, p, "<input>");
-          continue;
-
-        case TEXT: {
-          LSym* s = p->From.Sym;
-          if (!s) {
-            // The instructions up to the next TEXT belong to no function.
-            ctxt->Diag("missing symbol in %v", p);
-            curtext = nullptr;
-            continue;
-          }
-          if (s->Text) base::Fatalf("duplicate TEXT for %s", s->Name);
-          if (s->Onlist) base::Fatalf("symbol %s listed multiple times", s->Name);
-          s->Onlist = 1;
-          if (!text)
-            text = s;
-          else
-            etext->Next = s;
-          etext = s;
-          int32_t flag = int32_t(p->From3Offset());
-          if (flag & FLAG_DUPOK) s->Dupok = 1;
-          if (flag & FLAG_NOSPLIT) s->Nosplit = 1;
-          s->Next = nullptr;
-          s->Type = STEXT;
-          s->Text = p;
-          s->Etext = p;
-          curtext = s;
-          hasArgmap.push_back(false);
-          continue;
-        }
-
-        case FUNCDATA:
-          if (curtext && p->To.Sym && p->To.Sym->Name == "zu_args_stackmap") {
-            if (p->From.Type != TYPE_CONST || p->From.Offset != 0)
-              ctxt->Diag("FUNCDATA use of zu_args_stackmap(SB) without FUNCDATA_ArgsPointerMaps");
-            p->To.Sym = ctxt->LookupSym(curtext->Name + ".args_stackmap", curtext->Version);
-          }
-          break;
-      }
-
-      if (!curtext) continue;
-      if (p->As == FUNCDATA && p->From.Type == TYPE_CONST && p->From.Offset == 0) hasArgmap.back() = true;
-      curtext->Etext->Link = p;
-      curtext->Etext = p;
+// Where collecting p would end the process. Early, the list stops there and
+// the rest waits for the final pass, which stops for real.
+bool wouldStop(const Prog* p) {
+  const LSym* s = p->From.Sym;
+  switch (p->As) {
+    case GLOBL:
+      return s && s->Onlist;
+    case TEXT:
+      return s && (s->Text || s->Onlist);
+    case DATA: {
+      if (!s) return false;
+      int32_t off = int32_t(uint32_t(p->From.Offset));
+      int32_t siz = int32_t(uint32_t(p->From3Offset()));
+      return off < 0 || siz < 0 || off >= 1 << 30 || siz >= 100;
     }
   }
+  return false;
+}
 
+}  // namespace
+
+Prog* Objwriter::collect(Prog* first) {
+  const bool trace = ctxt_->Debugasm != 0 && ctxt_->Debugvlog != 0;
+  Prog* plink;
+  for (Prog* p = first; p; p = plink) {
+    if (early_ && wouldStop(p)) return p;
+    if (trace) base::Printf("obj: %v\n", p);
+    plink = p->Link;
+    p->Link = nullptr;
+
+    switch (p->As) {
+      case END:
+        continue;
+
+      case TYPE: {
+        if (!curtext_) continue;
+        Auto* a = &ctxt_->autos.emplace_back();
+        a->Asym = p->From.Sym;
+        a->Aoffset = int32_t(p->From.Offset);
+        a->Name = p->From.Name;
+        a->Zutype = p->From.Zutype;
+        a->Link = curtext_->Autom;
+        curtext_->Autom = a;
+        continue;
+      }
+
+      case GLOBL: {
+        LSym* s = p->From.Sym;
+        if (!s) {
+          ctxt_->Diag("missing symbol in %v", p);
+          continue;
+        }
+        if (s->Seenglobl++ != 0) base::Printf("duplicate %v\n", p);
+        if (s->Onlist) base::Fatalf("symbol %s listed multiple times", s->Name);
+        s->Onlist = 1;
+        if (!data_)
+          data_ = s;
+        else
+          edata_->Next = s;
+        s->Next = nullptr;
+        edata_ = s;
+        s->Size = p->To.Offset;
+        if (s->Type == 0 || s->Type == SXREF) s->Type = SBSS;
+        int32_t flag = int32_t(p->From3Offset());
+        if (flag & FLAG_DUPOK) s->Dupok = 1;
+        if (flag & FLAG_RODATA)
+          s->Type = SRODATA;
+        else if (flag & FLAG_NOPTR)
+          s->Type = SNOPTRBSS;
+        continue;
+      }
+
+      case DATA:
+        if (!p->From.Sym) {
+          ctxt_->Diag("missing symbol in %v", p);
+          continue;
+        }
+        savedata(ctxt_, p->From.Sym, p, "<input>");
+        continue;
+
+      case TEXT: {
+        LSym* s = p->From.Sym;
+        if (!s) {
+          // The instructions up to the next TEXT belong to no function.
+          ctxt_->Diag("missing symbol in %v", p);
+          curtext_ = nullptr;
+          continue;
+        }
+        if (s->Text) base::Fatalf("duplicate TEXT for %s", s->Name);
+        if (s->Onlist) base::Fatalf("symbol %s listed multiple times", s->Name);
+        s->Onlist = 1;
+        if (!text_)
+          text_ = s;
+        else
+          etext_->Next = s;
+        etext_ = s;
+        int32_t flag = int32_t(p->From3Offset());
+        if (flag & FLAG_DUPOK) s->Dupok = 1;
+        if (flag & FLAG_NOSPLIT) s->Nosplit = 1;
+        s->Next = nullptr;
+        s->Type = STEXT;
+        s->Text = p;
+        s->Etext = p;
+        curtext_ = s;
+        fns_.push_back({s, false, p->Lineno});
+        continue;
+      }
+
+      case FUNCDATA:
+        if (curtext_ && p->To.Sym && p->To.Sym->Name == "zu_args_stackmap") {
+          if (p->From.Type != TYPE_CONST || p->From.Offset != 0)
+            ctxt_->Diag("FUNCDATA use of zu_args_stackmap(SB) without FUNCDATA_ArgsPointerMaps");
+          p->To.Sym = ctxt_->LookupSym(curtext_->Name + ".args_stackmap", curtext_->Version);
+        }
+        break;
+    }
+
+    if (!curtext_) continue;
+    Fn& f = fns_.back();
+    if (p->As == FUNCDATA && p->From.Type == TYPE_CONST && p->From.Offset == 0) f.hasArgmap = true;
+    if (p->Lineno > f.lastLine) f.lastLine = p->Lineno;
+    curtext_->Etext->Link = p;
+    curtext_->Etext = p;
+  }
+  return nullptr;
+}
+
+void Objwriter::argmap(const Fn& f) {
   // Functions of the current package get an argument map unless they name one.
-  size_t fn = 0;
-  for (LSym* s = text; s; s = s->Next, fn++) {
-    if (!s->Name.starts_with("\"\".") || hasArgmap[fn]) continue;
-    Prog* p = ctxt->AppendProg(s->Text);
-    p->As = FUNCDATA;
-    p->From.Type = TYPE_CONST;
-    p->From.Offset = 0;
-    p->To.Type = TYPE_MEMORY;
-    p->To.Name = NAME_GLOBAL;
-    p->To.Sym = ctxt->LookupSym(s->Name + ".args_stackmap", s->Version);
+  LSym* s = f.s;
+  if (!s->Name.starts_with("\"\".") || f.hasArgmap) return;
+  Prog* p = ctxt_->AppendProg(s->Text);
+  p->As = FUNCDATA;
+  p->From.Type = TYPE_CONST;
+  p->From.Offset = 0;
+  p->To.Type = TYPE_MEMORY;
+  p->To.Name = NAME_GLOBAL;
+  p->To.Sym = ctxt_->LookupSym(s->Name + ".args_stackmap", s->Version);
+}
+
+void Objwriter::passes(LSym* s) {
+  LinkArch* arch = ctxt_->Arch;
+  mkfwd(s);
+  linkpatch(ctxt_, s);
+  if (arch->Follow) arch->Follow(ctxt_, s);
+  if (arch->Preprocess) arch->Preprocess(ctxt_, s);
+  if (arch->Assemble) arch->Assemble(ctxt_, s);
+  linkpcln(ctxt_, s);
+}
+
+namespace {
+
+// A fatal stop met by early work, carried out of it.
+struct HeldFatal {
+  std::string msg;
+};
+
+// The writer doing early work, for the standard output's handler.
+Objwriter* current = nullptr;
+
+}  // namespace
+
+bool Objwriter::Flush(int32_t lineno) {
+  if (!stream_ || stopped_) return false;
+  early_ = true;
+  // Early work prints only into the held messages: the encoder prints a
+  // record's line after some of its messages.
+  current = this;
+  bool (*out)(std::string_view) = base::StdoutHandler;
+  base::StdoutHandler = [](std::string_view text) {
+    current->held_.push_back({true, std::string(text)});
+    return true;
+  };
+  auto diag = std::move(ctxt_->Diag.fn);
+  ctxt_->Diag.fn = [this](std::string_view format, base::ArgList args) {
+    Held h{false, {}};
+    base::Vappendf(h.text, format, args);
+    held_.push_back(std::move(h));
+  };
+  // Cut the lists made since the last call; a list cut short keeps its rest.
+  held_.swap(heldCollect_);
+  bool taken = true;
+  for (Plist* pl = ctxt_->Plist; pl && taken; pl = pl->Link) {
+    if (Prog* rest = collect(pl->Firstpc)) {
+      pl->Firstpc = rest;
+      ctxt_->Plist = pl;
+      taken = false;
+      stopped_ = true;
+    }
+  }
+  if (taken) ctxt_->Plist = ctxt_->Plast = nullptr;
+  held_.swap(heldCollect_);
+
+  // Finish the functions whose lines are all behind the reader: the line
+  // table answers for them as it will at the end. A function DATA writes
+  // into takes its code last, so it waits, and all after it.
+  held_.swap(heldPasses_);
+  void (*fatal)(std::string_view) = base::FatalHandler;
+  base::FatalHandler = [](std::string_view msg) { throw HeldFatal{std::string(msg)}; };
+  size_t done = 0;  // functions finished, or begun and stopped by a fatal one
+  while (!stopped_ && done < fns_.size()) {
+    Fn& f = fns_[done];
+    if (f.lastLine >= lineno || dataTargets_.count(f.s)) {
+      stopped_ = true;
+      break;
+    }
+    done++;
+    argmap(f);
+    try {
+      passes(f.s);
+    } catch (HeldFatal& e) {
+      heldFatal_ = std::move(e.msg);
+      stopped_ = true;
+    }
+  }
+  base::FatalHandler = fatal;
+  held_.swap(heldPasses_);
+
+  base::StdoutHandler = out;
+  ctxt_->Diag.fn = std::move(diag);
+  early_ = false;
+  if (stopped_) {
+    // The final pass takes over from the first function not begun.
+    fns_.erase(fns_.begin(), fns_.begin() + std::ptrdiff_t(done));
+    return taken;
   }
 
-  // Per-function passes and the architecture's hooks.
-  LinkArch* arch = ctxt->Arch;
-  for (LSym* s = text; s; s = s->Next) {
-    mkfwd(s);
-    linkpatch(ctxt, s);
-    if (arch->Follow) arch->Follow(ctxt, s);
-    if (arch->Preprocess) arch->Preprocess(ctxt, s);
-    if (arch->Assemble) arch->Assemble(ctxt, s);
-    linkpcln(ctxt, s);
-  }
+  // Every record made since the writer started is spent: the functions are
+  // reduced to their code, relocations and tables, and the other statements
+  // were taken into their symbols. Their storage serves what follows.
+  for (const Fn& f : fns_) f.s->Text = f.s->Etext = &spent_;
+  fns_.clear();
+  ctxt_->progs.truncate(progMark_);
+  ctxt_->addrs.truncate(addrMark_);
+  ctxt_->plists.truncate(plistMark_);
+  return true;
+}
+
+void Objwriter::Write(Biobuf* b) {
+  // What early work held back comes first, in the order it would have come.
+  for (const Held& h : heldCollect_) replay(h);
+  for (Plist* pl = ctxt_->Plist; pl; pl = pl->Link) collect(pl->Firstpc);
+  for (const Fn& f : fns_) argmap(f);
+  for (const Held& h : heldPasses_) replay(h);
+  if (heldFatal_) base::Fatal(*heldFatal_);
+  for (const Fn& f : fns_) passes(f.s);
 
   // The body.
   Bputc(b, 0);
   Bputc(b, 0);
   b->Write(kMagic);
   Bputc(b, 1);
-  for (const std::string& imp : ctxt->Imports) wrstring(b, imp);
+  for (const std::string& imp : ctxt_->Imports) wrstring(b, imp);
   wrstring(b, "");
-  for (LSym* s = text; s; s = s->Next) writesym(ctxt, b, s);
-  for (LSym* s = data; s; s = s->Next) writesym(ctxt, b, s);
+  for (LSym* s = text_; s; s = s->Next) writesym(ctxt_, b, s);
+  for (LSym* s = data_; s; s = s->Next) writesym(ctxt_, b, s);
   Bputc(b, 0xff);
   Bputc(b, 0xff);
   b->Write(kMagic);
+}
+
+void Objwriter::replay(const Held& h) {
+  if (h.print)
+    base::WriteStdout(h.text);
+  else
+    ctxt_->Diag("%s", h.text);
+}
+
+void Writeobjdirect(Link* ctxt, Biobuf* b) {
+  Objwriter w(ctxt, false);
+  w.Write(b);
 }
 
 }  // namespace obj

@@ -3,6 +3,7 @@
 
 #include "asm/asm.h"
 #include "base/wrap.h"
+#include "obj/obj.h"
 #include "obj/ppc64/aout.h"
 #include "scrivet/ytab.h"
 
@@ -18,6 +19,10 @@ const obj::Addr nullgen;
 namespace {
 
 obj::Prog* newprog(int a, const obj::Addr& g1, int reg, const obj::Addr& g3) {
+  // Each function is finished when the next starts; its records then serve
+  // the next ones, so the list starts anew.
+  if (a == obj::TEXT && lastpc && asm_::writer && asm_::nerrors == 0 && asm_::writer->Flush(asm_::Lineno))
+    lastpc = nullptr;
   obj::Prog* p = asm_::Ctxt->NewProg();
   p->As = int16_t(a);
   p->Lineno = stmtline;
@@ -51,6 +56,8 @@ void outcode(int a, const obj::Addr& g1, int reg, const obj::Addr& g2) {
       reg = g2.Scale;
     }
     newprog(a, g1, reg, g2);
+  } else if (a == obj::DATA && g1.Sym && asm_::writer) {
+    asm_::writer->NoteData(g1.Sym);
   }
   count(a);
 }

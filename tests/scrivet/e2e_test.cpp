@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -310,6 +311,88 @@ std::string wordsOnly(const std::string& t) {
   std::istringstream in(t);
   for (std::string l; std::getline(in, l);) out += l.substr(0, l.find('\t')) + "\n";
   return out;
+}
+
+// Without a listing, each function is finished as soon as the next one
+// starts, and its records are dropped. The object is the one the listing
+// run writes (that run keeps every record to the end): calls, literals,
+// wide constants, frames, a DATA into a function's own bytes (which holds
+// that function back to the end), include files and line directives.
+TEST(EndToEnd, FunctionsFinishedEarlyWriteTheSameObject) {
+  const std::string src =
+      "TEXT a(SB), 4, $0\n\tFMOVD $1.5, F1\n\tMOVD $0x123456789, R3\nloop:\n\tBNE loop\n\tRET\n"
+      "DATA c+4(SB)/4, $0x11223344\n"
+      "TEXT b(SB), 0, $40-8\n\tBL a(SB)\n#include \"x.h\"\n\tRET\n"
+      "GLOBL t(SB), $16\nDATA t+0(SB)/8, $a(SB)\n"
+      "TEXT c(SB), 4, $0\n\tMOVD R3, R4\n\tRET\n"
+      "TEXT d(SB), 4, $0\n#line 100 \"other.s\"\n\tMOVD R3, R4; RET\n"
+      "TEXT e(SB), 4, $0\n\tRET\n";
+  for (const char* arch : {"ppc64", "ppc64le"}) {
+    TempDir d;
+    spit(d.path / "x.s", src);
+    spit(d.path / "x.h", "\tMOVD R5, R6\n\tADD R1, R2\n");
+    testutil::ChildResult whole = scrivet(d.path, arch, {"-S", "-o", "whole.9", "x.s"});
+    ASSERT_EQ(whole.status, 0) << arch << whole.out << whole.err;
+    testutil::ChildResult early = scrivet(d.path, arch, {"x.s"});
+    ASSERT_EQ(early.status, 0) << arch << early.out << early.err;
+    EXPECT_EQ(early.out + early.err, "") << arch;
+    std::string obj = slurp(d.path / "x.9");
+    EXPECT_EQ(symbols(obj).size(), 6u) << arch;
+    EXPECT_EQ(obj, slurp(d.path / "whole.9")) << arch;
+  }
+}
+
+// Messages of the passes that run before the input is all read come out
+// as they would at the end: after every message of cutting the lists into
+// symbols, with the encoder's own lines in place, counted toward "too many
+// errors", ahead of a fatal stop, and not at all when the input has errors.
+TEST(EndToEnd, EarlyMessagesKeepTheirOrder) {
+  const std::string farBranch = "TEXT a(SB), 4, $0\n\tBR 100(PC)\n\tRET\n";
+  const std::string hugeFrame = "TEXT big(SB), 4, $1100000000\n\tBL a(SB)\n\tRET\n";
+  const std::string outOfOrder = "GLOBL t(SB), $16\nDATA t+8(SB)/8, $1\nDATA t+0(SB)/8, $2\n";
+  const std::string farBranchLines =
+      "<unknown line number> branch out of range (0x65)\n00001 (x.s:2)\tJMP\t101(PC) [<nil>]\n"
+      "<unknown line number> illegal combination JMP NONE NONE NONE NONE\n00000 (x.s:2)\tJMP\n"
+      "<unknown line number> zero-width instruction\n00000 (x.s:2)\tJMP\n"
+      "<unknown line number> illegal combination JMP NONE NONE NONE NONE\n00000 (x.s:2)\tJMP\n"
+      "<unknown line number> zero-width instruction\n00000 (x.s:2)\tJMP\n"
+      "<unknown line number> illegal combination JMP NONE NONE NONE NONE\n00000 (x.s:2)\tJMP\n";
+  struct Case {
+    std::string src, out, err;  // err without the fatal logger's date
+    int status;
+  };
+  const Case cases[] = {
+      {farBranch + outOfOrder + "TEXT b(SB), 4, $0\n\tBR 50(PC)\n\tRET\n",
+       "<unknown line number> data out of order (already have 16)\n00003 (x.s:6)\tDATA\tt(SB), 8, $2\n" +
+           farBranchLines +
+           "<unknown line number> branch out of range (0x36)\n00004 (x.s:8)\tJMP\t54(PC) [<nil>]\n"
+           "<unknown line number> illegal combination JMP NONE NONE NONE NONE\n00000 (x.s:8)\tJMP\n"
+           "<unknown line number> zero-width instruction\n00000 (x.s:8)\tJMP\n"
+           "<unknown line number> illegal combination JMP NONE NONE NONE NONE\ntoo many errors\n",
+       "", 2},
+      {farBranch + hugeFrame + outOfOrder + "TEXT b(SB), 4, $0\n\tRET\n",
+       "<unknown line number> data out of order (already have 16)\n00006 (x.s:9)\tDATA\tt(SB), 8, $2\n" +
+           farBranchLines + "<unknown line number> overflow in spadj: 0 + 1100000008 = 1100000008\n",
+       "bad code\n", 1},
+      {farBranch + hugeFrame + outOfOrder + "TEXT b(SB), 4, $0\n\tMOVD ,,R3\n\tRET\n",
+       "x.s:11 syntax error, last name: MOVD\n", "", 2},
+      {farBranch + outOfOrder + "TEXT b(SB), 4, $0\n\tRET\nTEXT a(SB), 4, $0\n\tRET\n",
+       "<unknown line number> data out of order (already have 16)\n00003 (x.s:6)\tDATA\tt(SB), 8, $2\n",
+       "duplicate TEXT for a\n", 1},
+  };
+  for (const Case& c : cases) {
+    TempDir d;
+    spit(d.path / "x.s", c.src);
+    testutil::ChildResult r = scrivet(d.path, "ppc64", {"x.s"});
+    EXPECT_EQ(r.status, c.status) << c.src;
+    EXPECT_EQ(r.out, c.out) << c.src;
+    if (c.err.empty()) {
+      EXPECT_EQ(r.err, "") << c.src;
+    } else {
+      EXPECT_TRUE(testutil::hasDatePrefix(r.err)) << r.err;
+      EXPECT_EQ(r.err.substr(std::min(r.err.size(), size_t(20))), c.err) << c.src;
+    }
+  }
 }
 
 TEST(EndToEnd, HelloProgram) {
