@@ -38,11 +38,15 @@ void BM_LookupSym(benchmark::State& state) {
     ctxt.reset();
     state.ResumeTiming();
   }
-  state.SetComplexityN(n);
   state.counters["ns_per_lookup"] =
       benchmark::Counter(8.0 * n * double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_LookupSym)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(BM_LookupSym)
+    ->Arg(50000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace
 

@@ -59,9 +59,18 @@ void BM_ScanDead(benchmark::State& state) {
     if (p.NumError != 0) state.SkipWithError("link reported errors");
     benchmark::DoNotOptimize(p.SymOrder.data());
   }
-  state.SetComplexityN(state.range(0));
+  // Four symbols per n: a function and a data symbol in each file.
+  state.counters["ns_per_sym"] = benchmark::Counter(4.0 * double(state.range(0)) * double(state.iterations()),
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_ScanDead)->RangeMultiplier(2)->Range(4096, 65536)->Unit(benchmark::kMillisecond)->Complexity();
+// Repeated, so that a size that runs once per repetition (on fresh memory)
+// is not judged by that one run; the per-symbol cost shows how it scales.
+BENCHMARK(BM_ScanDead)
+    ->RangeMultiplier(2)
+    ->Range(4096, 65536)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace
 

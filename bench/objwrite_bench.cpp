@@ -104,12 +104,17 @@ void BM_Writeobjdirect(benchmark::State& state) {
     ctxt.reset();
     state.ResumeTiming();
   }
-  state.SetComplexityN(n);
   state.counters["ns_per_inst"] =
       benchmark::Counter(double(n) * double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["body_bytes"] = double(out.size());
 }
-BENCHMARK(BM_Writeobjdirect)->Arg(50000)->Arg(100000)->Arg(200000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(BM_Writeobjdirect)
+    ->Arg(50000)
+    ->Arg(100000)
+    ->Arg(200000)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace
 

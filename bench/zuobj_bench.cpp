@@ -28,9 +28,8 @@ void BM_ParseObject(benchmark::State& state) {
     benchmark::DoNotOptimize(res.pkg);
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(obj.size()));
-  state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_ParseObject)->RangeMultiplier(2)->Range(1 << 10, 1 << 14)->Complexity(benchmark::oN);
+BENCHMARK(BM_ParseObject)->RangeMultiplier(2)->Range(1 << 10, 1 << 14)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace
 

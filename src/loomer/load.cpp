@@ -11,6 +11,7 @@
 #include <string>
 
 #include "loomer/prog.h"
+#include "obj/kinds.h"
 
 namespace loomer {
 
@@ -174,19 +175,15 @@ void Prog::relocateSym(Sym* s, std::span<uint8_t> w) {
       continue;
     }
     Addr v = t->Addr + Addr(int64_t(r.Add));
-    switch (r.Type) {
-      case 1:
-      case 8:
-        break;
-      case 5:
-      case 11:
-        // Relative to the end of the field.
-        v -= s->Addr + Addr(int64_t(r.Offset) + r.Size);
-        break;
-      default:
-        errorf("%v: unknown relocation type %d", s->id(), r.Type);
+    const obj::RelocType* rt = obj::relocType(r.Type);
+    if (rt == nullptr || !rt->Linked) {
+      // Reported, and still written with the absolute value at an address's widths.
+      errorf("%v: unknown relocation type %d", s->id(), r.Type);
+      rt = obj::relocType(obj::RELOC_ADDRESS);
+    } else if (rt->PCRel) {
+      v -= s->Addr + Addr(int64_t(r.Offset) + r.Size);
     }
-    if (r.Size != 4 && r.Size != 8) {
+    if (!rt->fits(r.Size)) {
       errorf("%v: unknown relocation size %d", s->id(), r.Size);
       continue;
     }

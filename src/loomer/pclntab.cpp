@@ -9,6 +9,7 @@
 #include "base/io.h"
 #include "base/wrap.h"
 #include "loomer/load.h"
+#include "obj/kinds.h"
 
 namespace loomer {
 
@@ -87,7 +88,7 @@ int32_t SymBuffer::Addr(int32_t off, const zuobj::SymID& sym, int64_t symoff) {
   r.Size = ptrsize_;
   r.Sym = sym;
   r.Add = int32_t(symoff);
-  r.Type = 1;  // absolute address
+  r.Type = obj::RELOC_ADDRESS;
   return off + ptrsize_;
 }
 

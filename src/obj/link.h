@@ -17,6 +17,7 @@
 #include "base/arena.h"
 #include "base/endian.h"
 #include "base/fmt.h"
+#include "obj/kinds.h"
 #include "obj/linehist.h"
 
 namespace obj {
@@ -64,53 +65,7 @@ enum : int32_t {
   FLAG_NEEDCTXT = 64,
 };
 
-// Relocation types.
-enum : int32_t {
-  RELOC_ADDRESS = 1,
-  RELOC_ADDRESS_PAIR = 2,
-  RELOC_PCREL = 5,
-  RELOC_ADDRESS_ALT = 8,
-  RELOC_BRANCH26 = 9,
-  RELOC_PCREL_ALT = 11,
-};
-
-// Symbol kinds; one numbering with the linker's reader.
-enum : int16_t {
-  Sxxx = 0,
-  STEXT = 1,
-  SELFRXSECT = 2,
-  STYPE = 3,
-  SSTRING = 4,
-  SZUSTRING = 5,
-  SZUFUNC = 6,
-  SRODATA = 7,
-  SFUNCTAB = 8,
-  STYPELINK = 9,
-  SSYMTAB = 10,
-  SPCLNTAB = 11,
-  SELFROSECT = 12,
-  SMACHOPLT = 13,
-  SELFSECT = 14,
-  SMACHO = 15,
-  SMACHOGOT = 16,
-  SWINDOWS = 17,
-  SNOPTRDATA = 19,
-  SINITARR = 20,
-  SDATA = 21,
-  SBSS = 22,
-  SNOPTRBSS = 23,
-  STLSBSS = 24,
-  SXREF = 25,
-  SMACHOSYMSTR = 26,
-  SMACHOSYMTAB = 27,
-  SMACHOINDIRECTPLT = 28,
-  SMACHOINDIRECTGOT = 29,
-  SFILE = 30,
-  SFILEPATH = 31,
-  SCONST = 32,
-  SDYNIMPORT = 33,
-  SHOSTOBJ = 34,
-};
+// Symbol kinds and relocation types are in obj/kinds.h.
 
 // Generic opcodes; an architecture's own start at its registered base.
 enum : int16_t {

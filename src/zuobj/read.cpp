@@ -73,7 +73,7 @@ bool Func::operator==(const Func& o) const {
 }
 
 std::string SymKind::String() const {
-  if (v >= 0 && v < int32_t(symKindStrings.size())) return std::string(symKindStrings[size_t(v)]);
+  if (v >= 0 && size_t(v) < obj::SymKindNames.size()) return std::string(obj::SymKindNames[size_t(v)]);
   return base::Sprintf("SymKind(%d)", v);
 }
 

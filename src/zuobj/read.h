@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "base/pool.h"
+#include "obj/kinds.h"
 
 namespace zuobj {
 
@@ -120,49 +121,9 @@ struct SymKind {
   std::string String() const;
 };
 
-inline constexpr SymKind STEXT{1};
-inline constexpr SymKind SELFRXSECT{2};
-inline constexpr SymKind STYPE{3};
-inline constexpr SymKind SSTRING{4};
-inline constexpr SymKind SZUSTRING{5};
-inline constexpr SymKind SZUFUNC{6};
-inline constexpr SymKind SRODATA{7};
-inline constexpr SymKind SFUNCTAB{8};
-inline constexpr SymKind STYPELINK{9};
-inline constexpr SymKind SSYMTAB{10};
-inline constexpr SymKind SPCLNTAB{11};
-inline constexpr SymKind SELFROSECT{12};
-inline constexpr SymKind SMACHOPLT{13};
-inline constexpr SymKind SELFSECT{14};
-inline constexpr SymKind SMACHO{15};
-inline constexpr SymKind SMACHOGOT{16};
-inline constexpr SymKind SWINDOWS{17};
-inline constexpr SymKind SNOPTRDATA{19};
-inline constexpr SymKind SINITARR{20};
-inline constexpr SymKind SDATA{21};
-inline constexpr SymKind SBSS{22};
-inline constexpr SymKind SNOPTRBSS{23};
-inline constexpr SymKind STLSBSS{24};
-inline constexpr SymKind SXREF{25};
-inline constexpr SymKind SMACHOSYMSTR{26};
-inline constexpr SymKind SMACHOSYMTAB{27};
-inline constexpr SymKind SMACHOINDIRECTPLT{28};
-inline constexpr SymKind SMACHOINDIRECTGOT{29};
-inline constexpr SymKind SFILE{30};
-inline constexpr SymKind SFILEPATH{31};
-inline constexpr SymKind SCONST{32};
-inline constexpr SymKind SDYNIMPORT{33};
-inline constexpr SymKind SHOSTOBJ{34};
-
-inline constexpr std::array<std::string_view, 35> symKindStrings = {
-    "",           "STEXT",        "SELFRXSECT",        "STYPE",             "SSTRING",
-    "SZUSTRING",  "SZUFUNC",      "SRODATA",           "SFUNCTAB",          "STYPELINK",
-    "SSYMTAB",    "SPCLNTAB",     "SELFROSECT",        "SMACHOPLT",         "SELFSECT",
-    "SMACHO",     "SMACHOGOT",    "SWINDOWS",          "",                  "SNOPTRDATA",
-    "SINITARR",   "SDATA",        "SBSS",              "SNOPTRBSS",         "STLSBSS",
-    "SXREF",      "SMACHOSYMSTR", "SMACHOSYMTAB",      "SMACHOINDIRECTPLT", "SMACHOINDIRECTGOT",
-    "SFILE",      "SFILEPATH",    "SCONST",            "SDYNIMPORT",        "SHOSTOBJ",
-};
+#define X(name, num) inline constexpr SymKind name{obj::name};
+OBJ_SYM_KINDS(X)
+#undef X
 
 // A span of the input file. In an archive the offset counts from the start
 // of the archive, not of the member.
@@ -177,7 +138,7 @@ struct Reloc {
   int32_t Size = 0;    // width of the patched field
   SymID Sym;           // target
   int32_t Add = 0;
-  int32_t Type = 0;
+  int32_t Type = 0;    // obj::RELOC_*; kept as read, a number outside the table too
   bool operator==(const Reloc&) const = default;
 };
 

@@ -76,6 +76,9 @@ TEST(Load, RelocationReports) {
       {2, 8, 8, "t", {"s: unknown relocation type 2"}, patched(8, {0x34, 0x12, 0, 0, 0, 0, 0, 0})},
       {1, 2, 0, "t", {"s: unknown relocation size 2"}, untouched},
       {9, 2, 0, "t", {"s: unknown relocation type 9", "s: unknown relocation size 2"}, untouched},
+      // A type the linker does not apply is written at an address's widths, not its own.
+      {9, 8, 0, "t", {"s: unknown relocation type 9"}, patched(0, {0x34, 0x12, 0, 0, 0, 0, 0, 0})},
+      {3, 4, 4, "t", {"s: unknown relocation type 3"}, patched(4, {0x34, 0x12, 0, 0})},
       {9, 4, 0, "nope", {"s: reference to undefined symbol nope"}, untouched},
       // Fields outside the symbol are refused, not written.
       {1, 4, 30, "t", {"s: relocation 30+4 outside symbol (32 bytes)"}, untouched},
