@@ -8,20 +8,22 @@
 
 namespace base {
 
-static bool writeAll(int fd, std::string_view s) {
-  while (!s.empty()) {
-    ssize_t n = ::write(fd, s.data(), s.size());
-    if (n < 0) {
+int WriteFull(int fd, const void* p, size_t n) {
+  const char* c = static_cast<const char*>(p);
+  while (n > 0) {
+    ssize_t w = ::write(fd, c, n);
+    if (w < 0) {
       if (errno == EINTR) continue;
-      return false;
+      return errno;
     }
-    s.remove_prefix(static_cast<size_t>(n));
+    c += w;
+    n -= size_t(w);
   }
-  return true;
+  return 0;
 }
 
-bool WriteStdout(std::string_view s) { return writeAll(1, s); }
-bool WriteStderr(std::string_view s) { return writeAll(2, s); }
+bool WriteStdout(std::string_view s) { return WriteFull(1, s.data(), s.size()) == 0; }
+bool WriteStderr(std::string_view s) { return WriteFull(2, s.data(), s.size()) == 0; }
 
 void Fatal(std::string_view msg) {
   std::time_t now = std::time(nullptr);

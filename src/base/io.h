@@ -8,6 +8,10 @@
 
 namespace base {
 
+// Writes all n bytes at p to fd, again after an interrupted or short write.
+// Returns 0, or the errno of the write that failed.
+int WriteFull(int fd, const void* p, size_t n);
+
 // One write call per message, so messages of two streams interleave as sent.
 // Return false when the stream could not take every byte.
 bool WriteStdout(std::string_view s);

@@ -74,9 +74,49 @@ void machoWriter::name(std::string_view s) {
   dst.insert(dst.end(), n.begin(), n.end());
 }
 
-uint32_t machoWriter::segmentSize(const machoSegment& seg) const {
-  uint32_t n = uint32_t(seg.Sections.size());
-  return is64 ? 72 + 80 * n : 56 + 68 * n;
+size_t machoWriter::begin(uint32_t cmd) {
+  size_t start = dst.size();
+  u32(cmd);
+  u32(0);
+  return start;
+}
+
+void machoWriter::end(size_t start) { patch32(start + 4, uint32_t(dst.size() - start)); }
+
+void machoWriter::patch32(size_t off, uint32_t v) { order.PutUint32(dst.data() + off, v); }
+
+void machoSegment::writeTo(machoWriter& w) const {
+  size_t start = w.begin(w.is64 ? LC_SEGMENT_64 : LC_SEGMENT);
+  w.name(Name);
+  w.addr(VirtAddr);
+  w.addr(VirtSize);
+  w.addr(FileOffset);
+  w.addr(FileSize);
+  w.u32(Prot1);
+  w.u32(Prot2);
+  w.u32(uint32_t(Sections.size()));
+  w.u32(Flags);
+  for (const auto& s : Sections) {
+    w.name(s.Name);
+    w.name(s.Segment);
+    w.addr(s.Addr);
+    w.addr(s.Size);
+    w.u32(s.Offset);
+    w.u32(s.Align);
+    w.u32(s.Reloc);
+    w.u32(s.Nreloc);
+    w.u32(s.Flags);
+    w.u32(s.Res1);
+    w.u32(s.Res2);
+    if (w.is64) w.u32(0);
+  }
+  w.end(start);
+}
+
+void machoLoad::writeTo(machoWriter& w) const {
+  size_t start = w.begin(Type);
+  w.words(Data);
+  w.end(start);
 }
 
 std::vector<uint8_t> machoHeader::encode() const {
@@ -85,51 +125,20 @@ std::vector<uint8_t> machoHeader::encode() const {
   w.is64 = (arch.CPU & machoCPU64) != 0;
   w.order = p->byteorder;
 
-  uint32_t sizeofcmds = 0;
-  for (const auto& seg : Segments) sizeofcmds += w.segmentSize(seg);
-  for (const auto& l : Loads) sizeofcmds += 8 + 4 * uint32_t(l.Data.size());
-
   w.u32(w.is64 ? MH_MAGIC_64 : MH_MAGIC);
   w.u32(arch.CPU);
   w.u32(arch.SubCPU);
   w.u32(FileType);
   w.u32(uint32_t(Segments.size() + Loads.size()));
-  w.u32(sizeofcmds);
+  size_t sizeofcmds = w.dst.size();
+  w.u32(0);
   w.u32(MH_NOUNDEFS);
   if (w.is64) w.u32(0);
 
-  for (const auto& seg : Segments) {
-    w.u32(w.is64 ? LC_SEGMENT_64 : LC_SEGMENT);
-    w.u32(w.segmentSize(seg));
-    w.name(seg.Name);
-    w.addr(seg.VirtAddr);
-    w.addr(seg.VirtSize);
-    w.addr(seg.FileOffset);
-    w.addr(seg.FileSize);
-    w.u32(seg.Prot1);
-    w.u32(seg.Prot2);
-    w.u32(uint32_t(seg.Sections.size()));
-    w.u32(seg.Flags);
-    for (const auto& s : seg.Sections) {
-      w.name(s.Name);
-      w.name(s.Segment);
-      w.addr(s.Addr);
-      w.addr(s.Size);
-      w.u32(s.Offset);
-      w.u32(s.Align);
-      w.u32(s.Reloc);
-      w.u32(s.Nreloc);
-      w.u32(s.Flags);
-      w.u32(s.Res1);
-      w.u32(s.Res2);
-      if (w.is64) w.u32(0);
-    }
-  }
-  for (const auto& l : Loads) {
-    w.u32(l.Type);
-    w.u32(8 + 4 * uint32_t(l.Data.size()));
-    w.words(l.Data);
-  }
+  size_t cmds = w.dst.size();
+  for (const auto& seg : Segments) seg.writeTo(w);
+  for (const auto& l : Loads) l.writeTo(w);
+  w.patch32(sizeofcmds, uint32_t(w.dst.size() - cmds));
   return std::move(w.dst);
 }
 

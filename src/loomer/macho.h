@@ -25,6 +25,8 @@ inline constexpr uint32_t machoCPUAMD64 = machoCPU64 | 7;
 // The target architectures the darwin format knows, by ZUARCH.
 std::optional<machoArch> machoArches(std::string_view zuarch);
 
+struct machoWriter;
+
 struct machoSection {
   std::string Name;
   std::string Segment;  // name of the holding segment command
@@ -49,12 +51,17 @@ struct machoSegment {
   uint32_t Prot2 = 0;  // initprot
   uint32_t Flags = 0;
   std::vector<machoSection> Sections;
+
+  // The segment command with its section records.
+  void writeTo(machoWriter& w) const;
 };
 
 // A load command other than a segment command.
 struct machoLoad {
   uint32_t Type = 0;
   std::vector<uint32_t> Data;
+
+  void writeTo(machoWriter& w) const;
 };
 
 // Appends the fields of one header in the program's byte order. The set of
@@ -73,7 +80,13 @@ struct machoWriter {
   void addr(Addr v);
   // A name padded or cut to 16 bytes.
   void name(std::string_view s);
-  uint32_t segmentSize(const machoSegment& seg) const;
+  // A load command is written whole and its cmdsize filled in after:
+  // begin writes cmd and a place for cmdsize and returns where the command
+  // starts, for end.
+  size_t begin(uint32_t cmd);
+  void end(size_t start);
+  // v over the 4 bytes at off, already written.
+  void patch32(size_t off, uint32_t v);
 };
 
 // s cut or NUL-padded to n bytes.
@@ -86,6 +99,7 @@ struct machoHeader {
   std::vector<machoSegment> Segments;
   Prog* p = nullptr;
 
+  // The header and its load commands.
   std::vector<uint8_t> encode() const;
   // Length of encode(); it depends only on the number of commands, section
   // records and data words, never on their values.

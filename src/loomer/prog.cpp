@@ -1,7 +1,6 @@
 #include "loomer/prog.h"
 
 #include <algorithm>
-#include <stdexcept>
 
 #include "base/env.h"
 #include "base/io.h"
@@ -86,6 +85,7 @@ void Prog::link(std::ostream& w, const std::string& mainFile) {
   autoData();
   layout();
   autoConst();
+  checkTable();
   if (NumError > 0) return;
   load();
   if (NumError > 0) return;
@@ -112,6 +112,10 @@ Sym* Prog::makeSym(const zuobj::SymID& id, zuobj::SymKind kind, int32_t size) {
 }
 
 void Prog::setRelocs(Sym* s, std::vector<zuobj::Reloc> rel) {
+  if (rel.size() > size_t(INT32_MAX)) {
+    errorf("loomer: too many relocation targets");
+    return;
+  }
   s->Obj->Reloc = relocStore.emplace_back(std::move(rel));
 }
 
@@ -153,10 +157,14 @@ std::span<SymTable::Entry* const> Prog::findTargets(Sym* s) {
   return targetsOf(s);
 }
 
-// A symbol's relocations and function data are counted in 32 bits each, so
-// their sum stays below 2^32.
+void Prog::checkTable() {
+  if (Syms.takeOverflow()) errorf("SymTable: too many identifiers");
+}
+
+// A reader's record counts its relocations and its function data in 31 bits
+// each, and setRelocs holds the linker's own to that, so the sum of the two
+// fits the 32-bit count.
 static void keepTargets(Sym* s, SymTable::Entry* const* p, size_t n) {
-  if (n > UINT32_MAX) throw std::length_error("loomer: too many relocation targets");
   s->targetsFound = true;
   s->targets = p;
   s->ntargets = uint32_t(n);

@@ -251,6 +251,8 @@ struct Prog : arch {
   void updateMissing();
   // Takes the symbols in replaced out of the symbol order and package lists.
   void removeReplaced();
+  // Reports a symbol table that ran out of entries.
+  void checkTable();
   // Calls mark on from and on every entry reached from it through defined
   // symbols; mark tells whether the entry is new to the walk, and only new
   // ones are followed.

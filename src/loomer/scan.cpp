@@ -34,6 +34,24 @@ void renumber(zuobj::SymID& id, int32_t base) {
   if (id.Version != 0) id.Version = base::wrap_add(id.Version, base);
 }
 
+// What becomes of a definition of an identifier that is already defined.
+enum class Dup {
+  keepOld,    // the new one is dropped
+  widenOld,   // the new one is dropped, the old takes the larger size
+  replace,    // the new one takes the old one's place
+  conflict,   // the new one is dropped, and the pair is an error
+};
+
+// Contents win over none. Two without contents are one symbol as large as
+// the larger; of two with contents the first stays, and unless either may
+// be duplicated that is an error.
+Dup duplicateRule(const zuobj::Sym& old, const zuobj::Sym& s) {
+  bool oldContents = old.Data.Size > 0, contents = s.Data.Size > 0;
+  if (!oldContents) return contents ? Dup::replace : Dup::widenOld;
+  if (!contents) return Dup::keepOld;
+  return old.DupOK || s.DupOK ? Dup::keepOld : Dup::conflict;
+}
+
 }  // namespace
 
 void Prog::initScan() {
@@ -51,6 +69,7 @@ void Prog::scan(const std::string& mainFile) {
   initScan();
   scanFile("main", mainFile);
   if (!Missing.empty() && !omitRuntime) scanImport("runtime");
+  checkTable();
 
   std::vector<std::string> undef;
   for (const zuobj::SymID& id : Missing)
@@ -177,19 +196,19 @@ void Prog::readPackage(const std::string& pkgpath, const std::string& file) {
 
     SymTable::Entry& e = Syms.internLasting(s, hash[targets.size()]);
     if (Sym* old = e.sym()) {
-      bool oldContents = old->Obj->Data.Size > 0;
-      if (!oldContents && !contents) {
-        old->Obj->Size = std::max(old->Obj->Size, s.Size);
-        return;
-      }
-      if (oldContents && !contents) return;
-      if (!oldContents && contents) {
-        replaced.insert(old);
-      } else {
-        if (!old->Obj->DupOK && !s.DupOK)
+      switch (duplicateRule(*old->Obj, s)) {
+        case Dup::keepOld:
+          return;
+        case Dup::widenOld:
+          old->Obj->Size = std::max(old->Obj->Size, s.Size);
+          return;
+        case Dup::conflict:
           errorf("symbol %s defined in both %s and %s %v %v", static_cast<const zuobj::SymID&>(s),
                  old->Package->File, file, dataText(old->Obj->Data), dataText(s.Data));
-        return;
+          return;
+        case Dup::replace:
+          replaced.insert(old);
+          break;
       }
     }
 

@@ -1,6 +1,5 @@
 #include "loomer/symtab.h"
 
-#include <stdexcept>
 #include <utility>
 
 namespace loomer {
@@ -30,7 +29,10 @@ SymTable::Entry& SymTable::enter(const zuobj::SymID& id, size_t hash, bool copyN
   reserve(entries_.size() + 1);
   Slot s = slotFor(id, hash);
   if (!s.used()) {
-    if (entries_.size() >= UINT32_MAX) throw std::length_error("SymTable: too many identifiers");
+    if (entries_.size() >= limit_) {
+      overflow_ = true;
+      return spare_;
+    }
     zuobj::SymID key{copyName ? names_.str(id.Name) : id.Name, id.Version};
     s.g->tags[s.k] = tagOf(hash);
     s.entry() = &entries_.emplace_back(key, uint32_t(entries_.size()));
@@ -66,6 +68,7 @@ void SymTable::grow(size_t capacity) {
 }
 
 void SymTable::define(Entry& e, Sym* s) {
+  if (&e == &spare_) return;
   if (e.sym() == nullptr && s != nullptr) defined_++;
   if (e.sym() != nullptr && s == nullptr) defined_--;
   e.value_.second = s;
@@ -75,12 +78,6 @@ SymTable::iterator SymTable::find(const zuobj::SymID& id) const {
   const Entry* e = lookup(id);
   if (e == nullptr || e->sym() == nullptr) return end();
   return iterator(entries_.begin() + std::ptrdiff_t(e->index_), entries_.end());
-}
-
-Sym* SymTable::at(const zuobj::SymID& id) const {
-  const Entry* e = lookup(id);
-  if (e == nullptr || e->sym() == nullptr) throw std::out_of_range("SymTable::at: " + id.String());
-  return e->sym();
 }
 
 SymTable::Entry& SymTable::insert_or_assign(const zuobj::SymID& id, Sym* s) {
@@ -102,6 +99,7 @@ void SymTable::clear() {
   groups_.reset();
   ngroups_ = 0;
   defined_ = 0;
+  overflow_ = false;
 }
 
 }  // namespace loomer

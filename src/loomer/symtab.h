@@ -23,8 +23,12 @@ struct Sym;
 // target's), so the later steps reach the definition without hashing. The
 // table keeps its own copy of each name (unless told the name lasts), so
 // identifiers may be entered from names that do not last. Read as a map, the
-// table holds the defined identifiers only: find, at, count, size and
-// iteration see nothing of the others.
+// table holds the defined identifiers only: find, count, size and iteration
+// see nothing of the others.
+//
+// Entries are numbered in 32 bits. A table that is full hands out one spare
+// entry, outside the map, for every new identifier and remembers that it
+// did; its owner reports that (takeOverflow) and stops.
 class SymTable {
  public:
   // One identifier. Entries never move and stay for the life of the table.
@@ -87,7 +91,10 @@ class SymTable {
   using value_type = iterator::value_type;
   using size_type = size_t;
 
-  SymTable() = default;
+  static constexpr size_t maxEntries = UINT32_MAX;
+
+  // limit: the most entries, below maxEntries only to test a full table.
+  explicit SymTable(size_t limit = maxEntries) : limit_(limit < maxEntries ? limit : maxEntries) {}
   SymTable(const SymTable&) = delete;
   SymTable& operator=(const SymTable&) = delete;
 
@@ -95,8 +102,6 @@ class SymTable {
   iterator begin() const { return iterator(entries_.begin(), entries_.end()); }
   iterator end() const { return iterator(entries_.end(), entries_.end()); }
   iterator find(const zuobj::SymID& id) const;
-  // The symbol defining id; throws std::out_of_range when there is none.
-  Sym* at(const zuobj::SymID& id) const;
   size_t count(const zuobj::SymID& id) const { return find(id) != end() ? 1 : 0; }
   bool contains(const zuobj::SymID& id) const { return count(id) != 0; }
   size_t size() const { return defined_; }
@@ -142,6 +147,8 @@ class SymTable {
   };
   Range<std::deque<Entry>::iterator> entries() { return {entries_.begin(), entries_.end()}; }
   Range<std::deque<Entry>::const_iterator> entries() const { return {entries_.begin(), entries_.end()}; }
+  // Whether an identifier has met a full table since the last call.
+  bool takeOverflow() { return std::exchange(overflow_, false); }
   // Makes room for n identifiers in all, so that meeting them does not grow
   // the index.
   void reserve(size_t n);
@@ -182,6 +189,10 @@ class SymTable {
   std::unique_ptr<Group[]> groups_;
   size_t ngroups_ = 0;
   size_t defined_ = 0;
+  size_t limit_;
+  // Stands for every identifier met while the table is full.
+  Entry spare_{zuobj::SymID{}, uint32_t(maxEntries)};
+  bool overflow_ = false;
 };
 
 }  // namespace loomer

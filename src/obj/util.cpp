@@ -1,8 +1,5 @@
 #include "obj/util.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cstring>
@@ -46,20 +43,10 @@ size_t Biobuf::Write(const void* p, size_t n) {
   if (buf_.size() + n > kSize) {
     flushBuf();
     if (n >= kSize) {  // large blocks skip the buffer
-      if (sink_) {
+      if (sink_)
         sink_->append(c, n);
-      } else {
-        while (n > 0 && !err_) {
-          ssize_t w = ::write(fd_, c, n);
-          if (w < 0) {
-            if (errno == EINTR) continue;
-            err_ = errno;
-            break;
-          }
-          c += w;
-          n -= size_t(w);
-        }
-      }
+      else if (!err_)
+        err_ = base::WriteFull(fd_, c, n);
       return err_ ? 0 : total;
     }
   }
@@ -73,22 +60,10 @@ void Biobuf::flushBuf() {
     buf_.clear();
     return;
   }
-  if (sink_) {
+  if (sink_)
     sink_->append(buf_);
-  } else {
-    const char* c = buf_.data();
-    size_t n = buf_.size();
-    while (n > 0) {
-      ssize_t w = ::write(fd_, c, n);
-      if (w < 0) {
-        if (errno == EINTR) continue;
-        err_ = errno;
-        break;
-      }
-      c += w;
-      n -= size_t(w);
-    }
-  }
+  else
+    err_ = base::WriteFull(fd_, buf_.data(), buf_.size());
   buf_.clear();
 }
 

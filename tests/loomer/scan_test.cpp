@@ -32,7 +32,7 @@ void expectListsAgree(const loomer::Prog& p) {
   std::sort(all.begin(), all.end());
   std::sort(order.begin(), order.end());
   EXPECT_EQ(all, order);
-  for (loomer::Sym* s : p.SymOrder) EXPECT_EQ(p.Syms.at(s->id()), s);
+  for (loomer::Sym* s : p.SymOrder) EXPECT_EQ(p.Syms.lookup(s->id())->sym(), s);
 }
 
 // main imports a (two objects); a imports b and, from its second object, a

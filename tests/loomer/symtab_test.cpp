@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <deque>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -49,11 +48,10 @@ TEST(SymTable, MapOfDefinedIdentifiers) {
     if (i % 2 == 0) {
       ASSERT_NE(t.find(all[i]), t.end());
       EXPECT_EQ(t.find(all[i])->first, all[i]);
-      EXPECT_EQ(t.at(all[i]), entries[i]->sym());
+      EXPECT_EQ(t.find(all[i])->second, entries[i]->sym());
     } else {
       EXPECT_EQ(t.find(all[i]), t.end());
       EXPECT_EQ(t.count(all[i]), 0u);
-      EXPECT_THROW(t.at(all[i]), std::out_of_range);
     }
   }
 
@@ -93,6 +91,29 @@ TEST(SymTable, ClearForgetsButKeepsEntries) {
   EXPECT_NE(&fresh, &old);
   EXPECT_EQ(fresh.sym(), nullptr);
   EXPECT_EQ(t.entries().size(), 1u);
+}
+
+// A full table meets a new identifier with its spare entry, which nothing can
+// define and the map does not hold, and says so once; identifiers it holds
+// are still found.
+TEST(SymTable, FullTableHandsOutItsSpare) {
+  loomer::Prog p;
+  SymTable t(2);
+  std::deque<std::string> names;
+  const std::vector<zuobj::SymID> all = ids(4, names);
+  SymTable::Entry& a = t.intern(all[0]);
+  t.intern(all[1]);
+  EXPECT_FALSE(t.takeOverflow());
+  SymTable::Entry& spare = t.intern(all[2]);
+  EXPECT_EQ(&t.intern(all[3]), &spare);
+  t.define(spare, p.makeSym(all[2], zuobj::SDATA, 0));
+  EXPECT_EQ(spare.sym(), nullptr);
+  EXPECT_TRUE(t.empty());
+  EXPECT_EQ(t.lookup(all[2]), nullptr);
+  EXPECT_EQ(t.entries().size(), 2u);
+  EXPECT_EQ(&t.intern(all[0]), &a);
+  EXPECT_TRUE(t.takeOverflow());
+  EXPECT_FALSE(t.takeOverflow());
 }
 
 // The table keeps its own copy of a name it is given, so the caller's may go.

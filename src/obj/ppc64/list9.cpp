@@ -28,34 +28,29 @@ std::string Rconv(int32_t r) {
   return "Rgok(" + std::to_string(r - REG_R0) + ")";
 }
 
-// ByteOrder is filled in by init.
-obj::LinkArch Linkppc64 = {
-    .ByteOrder = base::BigEndian,
-    .Name = "ppc64",
-    .Thechar = '9',
-    .Preprocess = preprocess,
-    .Assemble = span9,
-    .Follow = follow,
-    .Progedit = progedit,
-    .UnaryDst = nullptr,
-    .Minlc = 4,
-    .Ptrsize = 8,
-    .Regsize = 8,
-};
+namespace {
 
-obj::LinkArch Linkppc64le = {
-    .ByteOrder = base::BigEndian,
-    .Name = "ppc64le",
-    .Thechar = '9',
-    .Preprocess = preprocess,
-    .Assemble = span9,
-    .Follow = follow,
-    .Progedit = progedit,
-    .UnaryDst = nullptr,
-    .Minlc = 4,
-    .Ptrsize = 8,
-    .Regsize = 8,
-};
+// The two descriptors differ only in name and byte order; init sets the
+// byte order.
+obj::LinkArch linkArch(const char* name) {
+  return {
+      .Name = name,
+      .Thechar = '9',
+      .Preprocess = preprocess,
+      .Assemble = span9,
+      .Follow = follow,
+      .Progedit = progedit,
+      .UnaryDst = nullptr,
+      .Minlc = 4,
+      .Ptrsize = 8,
+      .Regsize = 8,
+  };
+}
+
+}  // namespace
+
+obj::LinkArch Linkppc64 = linkArch("ppc64");
+obj::LinkArch Linkppc64le = linkArch("ppc64le");
 
 namespace {
 
