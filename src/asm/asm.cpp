@@ -165,14 +165,14 @@ void run(int argc, char** argv) {
   flags = new base::FlagSet(argc > 0 ? argv[0] : "scrivet");
   flags->Var(std::make_unique<base::FuncFlag>(dodef), "D", "name[=value]: add #define");
   flags->Var(std::make_unique<base::FuncFlag>(setinclude), "I", "dir: add dir to include path");
-  flags->Var(std::make_unique<base::CountFlag>(&debug['S']), "S", "print assembly and machine code");
-  flags->Var(std::make_unique<base::CountFlag>(&debug['m']), "m", "debug preprocessor macros");
+  flags->Var(std::make_unique<base::CountFlag>(&debug[uint8_t('S')]), "S", "print assembly and machine code");
+  flags->Var(std::make_unique<base::CountFlag>(&debug[uint8_t('m')]), "m", "debug preprocessor macros");
   flags->Var(std::make_unique<base::StringFlag>(&outfile), "o", "file: set output file");
   flags->Var(std::make_unique<base::StringFlag>(&Ctxt->LineHist.TrimPathPrefix), "trimpath",
              "prefix: remove prefix from recorded source file paths");
   std::vector<std::string> args = flags->Parse(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
 
-  Ctxt->Debugasm = debug['S'];
+  Ctxt->Debugasm = debug[uint8_t('S')];
 
   if (args.empty()) usage();
   if (args.size() > 1) {

@@ -45,6 +45,7 @@ extern std::map<std::string, obj::LinkArch*> Arches;
 extern obj::Link* Ctxt;
 extern obj::Biobuf* bstdout;
 extern std::string outfile;
+// Debug flags by letter (-S, -m), indexed as bytes.
 extern int debug[256];
 extern std::vector<std::string> Dlist;
 extern int Pass;

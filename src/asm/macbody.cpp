@@ -198,7 +198,7 @@ void macdef() {
   }
 
   s->Macro = std::make_unique<Macro>(Macro{base, n + 1, dots != 0});
-  if (debug['m']) base::Printf("#define %s %s\n", s->Name, base);
+  if (debug[uint8_t('m')]) base::Printf("#define %s %s\n", s->Name, base);
   return;
 
 bad:
@@ -444,13 +444,13 @@ void dodefine(const std::string& cp) {
   }
   Sym* s = Lookup(name);
   s->Macro = std::make_unique<Macro>(Macro{body, 0, false});
-  if (debug['m']) base::Printf("#define (-D) %s %s\n", name, body);
+  if (debug[uint8_t('m')]) base::Printf("#define (-D) %s %s\n", name, body);
 }
 
 std::string macexpand(Sym* s) {
   const Macro& m = *s->Macro;
   if (m.Narg == 0) {
-    if (debug['m']) base::Printf("#expand %s %s\n", s->Name, m.Text);
+    if (debug[uint8_t('m')]) base::Printf("#expand %s %s\n", s->Name, m.Text);
     return m.Text;
   }
   const size_t nargs = size_t(m.Narg - 1);
@@ -539,7 +539,7 @@ std::string macexpand(Sym* s) {
     }
     if (t >= 'a' && size_t(t - 'a') < arg.size()) out += arg[size_t(t - 'a')];
   }
-  if (debug['m']) base::Printf("#expand %s %s\n", s->Name, out);
+  if (debug[uint8_t('m')]) base::Printf("#expand %s %s\n", s->Name, out);
   return out;
 
 bad:

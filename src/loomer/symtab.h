@@ -6,7 +6,6 @@
 #include <deque>
 #include <iterator>
 #include <memory>
-#include <ranges>
 #include <utility>
 #include <vector>
 
@@ -139,10 +138,17 @@ class SymTable {
   // Sets the definition of e (null undefines it).
   void define(Entry& e, Sym* s);
   // Every entry met since the last clear, defined or not, in the order met.
-  std::ranges::subrange<std::deque<Entry>::iterator> entries() { return {entries_.begin(), entries_.end()}; }
-  std::ranges::subrange<std::deque<Entry>::const_iterator> entries() const {
-    return {entries_.begin(), entries_.end()};
-  }
+  // (A plain pair of iterators: std::ranges::subrange over a deque iterator
+  // does not compile with every compiler this builds with.)
+  template <class It>
+  struct Range {
+    It first, last;
+    It begin() const { return first; }
+    It end() const { return last; }
+    size_t size() const { return size_t(last - first); }
+  };
+  Range<std::deque<Entry>::iterator> entries() { return {entries_.begin(), entries_.end()}; }
+  Range<std::deque<Entry>::const_iterator> entries() const { return {entries_.begin(), entries_.end()}; }
   // Whether an identifier has met a full table since the last call.
   bool takeOverflow() { return std::exchange(overflow_, false); }
   // Makes room for n identifiers in all, so that meeting them does not grow

@@ -1,5 +1,5 @@
-// The PowerPC 64 assembler program: keyword table, token codes and the
-// entry point that fills the driver's hooks.
+// The PowerPC 64 assembler's keyword table and token codes, and the hooks
+// that fill the driver with them.
 #include "scrivet/lex.h"
 
 #include <algorithm>
@@ -8,7 +8,6 @@
 
 #include "asm/asm.h"
 #include "obj/ppc64/aout.h"
-#include "obj/zu.h"
 #include "scrivet/a.h"
 #include "scrivet/y.h"
 #include "scrivet/ytab.h"
@@ -133,14 +132,3 @@ void installHooks() {
 }
 
 }  // namespace scrivet
-
-#ifndef SCRIVET_NO_MAIN
-int main(int argc, char** argv) {
-  obj::init();
-  asm_::init();
-  ppc64::init();
-  scrivet::installHooks();
-  asm_::Main(argc, argv);
-  return 0;
-}
-#endif

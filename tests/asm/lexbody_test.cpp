@@ -4,18 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-
 #include "asm/asm.h"
 #include "base/io.h"
 #include "obj/link.h"
 #include "testutil/child.h"
+#include "testutil/files.h"
 
 namespace asm_ {
 namespace {
-
-namespace fs = std::filesystem;
 
 obj::LinkArch testArch = {.Name = "test", .Thechar = '9', .Minlc = 4, .Ptrsize = 8, .Regsize = 8};
 
@@ -30,19 +26,7 @@ void start() {
   }
 }
 
-struct Scratch {
-  fs::path dir;
-  Scratch() {
-    std::string t = (fs::temp_directory_path() / "asm-XXXXXX").string();
-    if (!mkdtemp(t.data())) std::abort();
-    dir = t;
-  }
-  ~Scratch() { fs::remove_all(dir); }
-  std::string write(const std::string& name, const std::string& text) {
-    std::ofstream(dir / name, std::ios::binary) << text;
-    return (dir / name).string();
-  }
-};
+using Scratch = testutil::TempDir;
 
 TEST(Names, Rewriting) {
   start();
@@ -111,12 +95,12 @@ TEST(Errors, Reports) {
     _exit(nerrors);
   });
   EXPECT_EQ(r.status, 6);
-  EXPECT_EQ(r.out, s.dir.string() + "/t.s:2 syntax error, last name: R2\n" +  //
-                       s.dir.string() + "/t.s:2 syntax error, last name: R2\n" +
-                       s.dir.string() + "/t.s:2 syntax error here\n" +  //
-                       s.dir.string() + "/t.s:2 bad 7\n" +              //
-                       s.dir.string() + "/t.s:2 from the core x\n" +    //
-                       s.dir.string() + "/t.s:99 past the end\n");
+  EXPECT_EQ(r.out, s.path() + "/t.s:2 syntax error, last name: R2\n" +  //
+                       s.path() + "/t.s:2 syntax error, last name: R2\n" +
+                       s.path() + "/t.s:2 syntax error here\n" +  //
+                       s.path() + "/t.s:2 bad 7\n" +              //
+                       s.path() + "/t.s:2 from the core x\n" +    //
+                       s.path() + "/t.s:99 past the end\n");
 
   r = testutil::runChild([&] {
     for (int i = 1; i <= 12; i++) Yyerror("e%d", i);
@@ -197,14 +181,14 @@ TEST(Input, Failures) {
            iostack = ionext;
          }
        },
-       s.dir.string() + "/t.s:1 macro/io expansion too deep\n"},
+       s.path() + "/t.s:1 macro/io expansion too deep\n"},
       {[&] {
          pinit(src);
          newio();
          pushio();
          newfile(std::string("t.s\0x", 5), -1);
        },
-       s.dir.string() + "/t.s:1 scrivet: open " + std::string("t.s\0x", 5) + ": invalid argument\n"},
+       s.path() + "/t.s:1 scrivet: open " + std::string("t.s\0x", 5) + ": invalid argument\n"},
   };
   for (const Case& c : cases) {
     auto r = testutil::runChild(c.fn);

@@ -13,7 +13,7 @@
 #include "linktest.h"
 #include "loomer/prog.h"
 #include "objbuilder.h"
-#include "tooltest.h"
+#include "testutil/child.h"
 
 namespace {
 
@@ -185,26 +185,26 @@ TEST(E2E, LinksAnExecutable) {
 }
 
 TEST(E2E, ToolsReadTheExecutable) {
-  std::string objdump = tooltest::find("llvm-objdump"), readobj = tooltest::find("llvm-readobj");
+  std::string objdump = testutil::findTool("llvm-objdump"), readobj = testutil::findTool("llvm-readobj");
   if (objdump.empty() || readobj.empty()) GTEST_SKIP() << "llvm-objdump or llvm-readobj not found";
   E2E t;
   t.link(t.p);
   ASSERT_EQ(t.p.NumError, 0) << t.errs[0];
   std::string file = t.root.write("a.out", t.image);
 
-  auto r = tooltest::run(objdump + " --macho -d " + file);
+  auto r = testutil::run({objdump, "--macho", "-d", file}, {.mergeErr = true});
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(r.out.find("alformed"), std::string::npos) << r.out;
   std::string call = base::Sprintf("callq\t0x%x", t.sym("main.f")->Addr);
   EXPECT_NE(r.out.find(call), std::string::npos) << call << "\n" << r.out;
 
-  r = tooltest::run(objdump + " --macho --private-headers " + file);
+  r = testutil::run({objdump, "--macho", "--private-headers", file}, {.mergeErr = true});
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(r.out.find("alformed"), std::string::npos) << r.out;
   std::string rip = base::Sprintf("rip 0x%016x", t.p.Entry);
   EXPECT_NE(r.out.find(rip), std::string::npos) << rip << "\n" << r.out;
 
-  r = tooltest::run(readobj + " --file-headers --macho-segment --sections " + file);
+  r = testutil::run({readobj, "--file-headers", "--macho-segment", "--sections", file}, {.mergeErr = true});
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(r.out.find("alformed"), std::string::npos) << r.out;
   for (const char* want : {"Name: __TEXT", "Name: __DATA", "Name: __functab", "Name: __bss"})

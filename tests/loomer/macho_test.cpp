@@ -10,7 +10,7 @@
 #include "loomer/prog.h"
 #include "objbuilder.h"
 #include "progfix.h"
-#include "tooltest.h"
+#include "testutil/child.h"
 
 namespace {
 
@@ -193,7 +193,7 @@ TEST(Macho, FourByFourImage) {
 }
 
 TEST(Macho, ToolsReadTheImage) {
-  std::string readobj = tooltest::find("llvm-readobj"), objdump = tooltest::find("llvm-objdump");
+  std::string readobj = testutil::findTool("llvm-readobj"), objdump = testutil::findTool("llvm-objdump");
   if (readobj.empty() || objdump.empty()) GTEST_SKIP() << "llvm-readobj or llvm-objdump not found";
   FourByFour t;
   std::ostringstream out;
@@ -202,7 +202,7 @@ TEST(Macho, ToolsReadTheImage) {
   std::string s = out.str();
   std::string file = dir.write("a.out", Bytes(s.begin(), s.end()));
 
-  auto r = tooltest::run(readobj + " --file-headers --macho-segment --sections " + file);
+  auto r = testutil::run({readobj, "--file-headers", "--macho-segment", "--sections", file}, {.mergeErr = true});
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(r.out.find("alformed"), std::string::npos) << r.out;
   for (const char* want : {"Magic: Magic64 (0xFEEDFACF)", "CpuType: X86-64 (0x1000007)", "FileType: Executable (0x2)",
@@ -211,7 +211,7 @@ TEST(Macho, ToolsReadTheImage) {
                            "initprot: r-x", "maxprot: rw-"})
     EXPECT_NE(r.out.find(want), std::string::npos) << want << "\n" << r.out;
 
-  r = tooltest::run(objdump + " --macho --private-headers " + file);
+  r = testutil::run({objdump, "--macho", "--private-headers", file}, {.mergeErr = true});
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(r.out.find("alformed"), std::string::npos) << r.out;
   for (const char* want : {"cmd LC_UNIXTHREAD", "rip 0x0000000000002000", "sectname __bss", "S_ZEROFILL",

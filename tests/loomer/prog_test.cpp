@@ -1,11 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <sstream>
 
 #include "linktest.h"
+#include "testutil/child.h"
 
 namespace {
 
@@ -190,17 +188,9 @@ TEST(Write, MissingEntryIsReported) {
 }
 
 TEST(Program, IgnoresArgumentsAndPrintsNothing) {
-  std::string cmd = std::string(LOOMER_BIN) + " -o out main.o --bogus 2>&1";
-  FILE* f = popen(cmd.c_str(), "r");
-  ASSERT_NE(f, nullptr);
-  std::string output;
-  char buf[256];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) output.append(buf, n);
-  int status = pclose(f);
-  EXPECT_EQ(output, "");
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  testutil::ChildResult r = testutil::run({LOOMER_BIN, "-o", "out", "main.o", "--bogus"}, {.mergeErr = true});
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.status, 0);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "obj/list.h"
 #include "obj/obj.h"
 #include "obj/util.h"
+#include "operands.h"
 
 namespace objtest {
 
@@ -99,40 +100,6 @@ struct Ctx {
   }
   LSym* sym(std::string_view name, int version = 0) { return ctxt->LookupSym(name, version); }
 };
-
-inline Addr Const(int64_t v) {
-  Addr a;
-  a.Type = TYPE_CONST;
-  a.Offset = v;
-  return a;
-}
-inline Addr Reg(int16_t r) {
-  Addr a;
-  a.Type = TYPE_REGISTER;
-  a.Reg = r;
-  return a;
-}
-inline Addr Mem(LSym* s, int64_t off = 0, int8_t name = NAME_GLOBAL) {
-  Addr a;
-  a.Type = TYPE_MEMORY;
-  a.Name = name;
-  a.Sym = s;
-  a.Offset = off;
-  return a;
-}
-inline Addr Target(int64_t ordinal) {
-  Addr a;
-  a.Type = TYPE_TARGET;
-  a.Offset = ordinal;
-  return a;
-}
-inline Addr Frame(int64_t size, int32_t args = ARGSIZE_UNKNOWN) {
-  Addr a;
-  a.Type = TYPE_FRAMESIZE;
-  a.Offset = size;
-  a.Val = args;
-  return a;
-}
 
 using Bytes = std::vector<uint8_t>;
 

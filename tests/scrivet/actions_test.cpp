@@ -6,7 +6,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,26 +20,13 @@
 #include "scrivet/a.h"
 #include "scrivet/lex.h"
 #include "testutil/child.h"
+#include "testutil/files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string t = (fs::temp_directory_path() / "scrivet-actions-XXXXXX").string();
-    if (!mkdtemp(t.data())) std::abort();
-    path = t;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-  void write(const std::string& name, const std::string& text) const {
-    std::ofstream(path / name, std::ios::binary) << text;
-  }
-};
+using testutil::TempDir;
 
 // ---- Records ----------------------------------------------------------------
 
@@ -91,7 +77,7 @@ testutil::ChildResult parse(const std::string& src, bool positions = false, bool
   TempDir d;
   d.write("a.s", src);
   return testutil::runChild([&] {
-    if (chdir(d.path.c_str()) != 0) _exit(127);
+    if (chdir(d.path().c_str()) != 0) _exit(127);
     obj::init();
     asm_::init();
     ppc64::init();
@@ -458,17 +444,12 @@ TEST(Actions, Reports) {
   for (const Report& rep : reports) {
     TempDir d;
     d.write("a.s", rep.src);
-    testutil::ChildResult r = testutil::runChild([&] {
-      if (chdir(d.path.c_str()) != 0) _exit(127);
-      setenv("ZUARCH", "ppc64", 1);
-      setenv("ZUOS", "linux", 1);
-      execl(scrivet.c_str(), scrivet.c_str(), "a.s", static_cast<char*>(nullptr));
-      _exit(127);
-    });
+    testutil::ChildResult r =
+        testutil::run({scrivet, "a.s"}, {.dir = d.path(), .env = {{"ZUARCH", "ppc64"}, {"ZUOS", "linux"}}});
     EXPECT_EQ(r.out, rep.out) << rep.src;
     EXPECT_EQ(r.err, "") << rep.src;
     EXPECT_EQ(r.status, 2) << rep.src;
-    EXPECT_FALSE(fs::exists(d.path / "a.9")) << rep.src;
+    EXPECT_FALSE(fs::exists(d / "a.9")) << rep.src;
   }
 }
 

@@ -45,7 +45,7 @@ TEST(Driver, FatalEnvironment) {
   for (const Case& c : cases) {
     TempDir d;
     d.write("a.s", "");
-    auto r = runScrivet(d.path, c.args, c.env);
+    auto r = runScrivet(d.path(), c.args, c.env);
     EXPECT_EQ(r.status, 1) << c.msg;
     EXPECT_EQ(r.out, "");
     EXPECT_TRUE(testutil::hasDatePrefix(r.err)) << r.err;
@@ -77,7 +77,7 @@ TEST(Driver, BadCommandLines) {
     TempDir d;
     d.write("a.s", "");
     d.write("b.s", "");
-    auto r = runScrivet(d.path, c.args);
+    auto r = runScrivet(d.path(), c.args);
     std::string what = c.args.empty() ? "(none)" : c.args[0];
     EXPECT_EQ(r.status, 2) << what;
     EXPECT_EQ(r.out, c.out) << what;
@@ -111,7 +111,7 @@ TEST(Driver, EmptySourceAndOutputNaming) {
     fs::create_directories(d / "out");
     std::vector<std::string> args = c.flags;
     args.push_back(c.src);
-    auto r = runScrivet(d.path, args, c.env);
+    auto r = runScrivet(d.path(), args, c.env);
     EXPECT_EQ(r.status, 0) << c.src << r.out << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "");
@@ -123,7 +123,7 @@ TEST(Driver, MissingSourceLeavesOutputAlone) {
   for (std::vector<std::string> args : {std::vector<std::string>{"nope.s"}, {"-o", "keep.txt", "nope.s"}}) {
     TempDir d;
     d.write("keep.txt", "precious");
-    auto r = runScrivet(d.path, args);
+    auto r = runScrivet(d.path(), args);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "<unknown line number> scrivet: open nope.s: no such file or directory\n");
     EXPECT_FALSE(d.exists("nope.9"));
@@ -141,7 +141,7 @@ TEST(Driver, ExistingOutputKeptOnEarlyExits) {
     TempDir d;
     d.write("a.s", "");
     d.write("keep.txt", "precious");
-    auto r = runScrivet(d.path, args);
+    auto r = runScrivet(d.path(), args);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(d.read("keep.txt"), "precious") << args.back();
   }
@@ -152,7 +152,7 @@ TEST(Driver, OutputThatIsTheSourceIsRefused) {
   d.write("a.s", "TEXT f(SB), $0\n");
   fs::create_hard_link(d / "a.s", d / "link.s");
   for (const char* out : {"a.s", "./a.s", "link.s"}) {
-    auto r = runScrivet(d.path, {"-o", out, "a.s"});
+    auto r = runScrivet(d.path(), {"-o", out, "a.s"});
     EXPECT_EQ(r.status, 2) << out;
     EXPECT_EQ(r.out, std::string("<unknown line number> scrivet: cannot create ") + out + ": it is the source file\n");
     EXPECT_EQ(d.read("a.s"), "TEXT f(SB), $0\n");
@@ -162,12 +162,12 @@ TEST(Driver, OutputThatIsTheSourceIsRefused) {
 TEST(Driver, UnwritableOutput) {
   TempDir d;
   d.write("a.s", "");
-  auto r = runScrivet(d.path, {"-o", "no/such/dir/a.9", "a.s"});
+  auto r = runScrivet(d.path(), {"-o", "no/such/dir/a.9", "a.s"});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "<unknown line number> scrivet: cannot create no/such/dir/a.9\n");
 
   // A full disk is an error, and a device is never removed.
-  r = runScrivet(d.path, {"-o", "/dev/full", "a.s"});
+  r = runScrivet(d.path(), {"-o", "/dev/full", "a.s"});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "<unknown line number> scrivet: write /dev/full: no space left on device\n");
   struct stat st;
@@ -178,7 +178,7 @@ TEST(Driver, UnwritableOutput) {
 TEST(Driver, UnreadableSource) {
   TempDir d;
   fs::create_directories(d / "dir.s");
-  auto r = runScrivet(d.path, {"dir.s"});
+  auto r = runScrivet(d.path(), {"dir.s"});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "dir.s:1 scrivet: read dir.s: is a directory\n");
   EXPECT_FALSE(d.exists("dir.9"));
@@ -357,7 +357,7 @@ TEST(Driver, SyntaxErrors) {
   for (const Case& c : cases) {
     TempDir d;
     d.write("t.s", c.src);
-    auto r = runScrivet(d.path, {"t.s"});
+    auto r = runScrivet(d.path(), {"t.s"});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, "");

@@ -14,47 +14,21 @@
 
 #include "base/fmt.h"
 #include "testutil/child.h"
+#include "testutil/files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string t = (fs::temp_directory_path() / "scrivet-e2e-XXXXXX").string();
-    if (!mkdtemp(t.data())) std::abort();
-    path = t;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void spit(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+using testutil::readFile;
+using testutil::TempDir;
+using testutil::writeFile;
 
 // Runs scrivet in dir for arch with args; ZUOS is linux.
 testutil::ChildResult scrivet(const fs::path& dir, const std::string& arch, const std::vector<std::string>& args) {
-  return testutil::runChild([&] {
-    if (chdir(dir.c_str()) != 0) _exit(127);
-    setenv("ZUARCH", arch.c_str(), 1);
-    setenv("ZUOS", "linux", 1);
-    std::vector<std::string> a = {SCRIVET_PATH};
-    a.insert(a.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& s : a) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    execv(SCRIVET_PATH, argv.data());
-    _exit(127);
-  });
+  std::vector<std::string> argv = {SCRIVET_PATH};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return testutil::run(argv, {.dir = dir.string(), .env = {{"ZUARCH", arch}, {"ZUOS", "linux"}}});
 }
 
 // The object body: everything after the header's "!\n" line.
@@ -180,11 +154,11 @@ TEST(EndToEnd, DataObjectBody) {
   };
   for (const Case& c : cases) {
     TempDir d;
-    spit(d.path / "x.s", "GLOBL x(SB), $8\nDATA x+0(SB)/8, $1\n");
-    testutil::ChildResult r = scrivet(d.path, c.arch, {"x.s"});
+    writeFile(d / "x.s", "GLOBL x(SB), $8\nDATA x+0(SB)/8, $1\n");
+    testutil::ChildResult r = scrivet(d.path(), c.arch, {"x.s"});
     ASSERT_EQ(r.status, 0) << c.arch << r.out << r.err;
     EXPECT_EQ(r.out + r.err, "") << c.arch;
-    std::string obj = slurp(d.path / "x.9");
+    std::string obj = readFile(d / "x.9");
     EXPECT_TRUE(obj.starts_with(base::Sprintf("zu object linux %s ", c.arch))) << obj;
     EXPECT_EQ(body(obj), head + c.contents + tail) << c.arch;
   }
@@ -216,10 +190,10 @@ TEST(EndToEnd, DataExpressions) {
     for (int k = 56; k >= 0; k -= 8) want += char(cases[i].value >> k);
   }
   TempDir d;
-  spit(d.path / "v.s", src);
-  testutil::ChildResult r = scrivet(d.path, "ppc64", {"v.s"});
+  writeFile(d / "v.s", src);
+  testutil::ChildResult r = scrivet(d.path(), "ppc64", {"v.s"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
-  std::vector<Symbol> syms = symbols(slurp(d.path / "v.9"));
+  std::vector<Symbol> syms = symbols(readFile(d / "v.9"));
   ASSERT_EQ(syms.size(), 1u);
   ASSERT_EQ(syms[0].contents.size(), want.size());
   for (size_t i = 0; i < std::size(cases); i++)
@@ -242,13 +216,9 @@ std::vector<std::string> disassemble(const std::vector<uint32_t>& words, bool li
     for (int k = 0; k < 4; k++) in += base::Sprintf("0x%02x ", (w >> (littleEndian ? 8 * k : 24 - 8 * k)) & 0xff);
     in += "\n";
   }
-  spit(d.path / "in", in);
-  testutil::ChildResult r = testutil::runChild([&] {
-    std::string mc = llvmMc(), triple = littleEndian ? "-triple=powerpc64le" : "-triple=powerpc64";
-    std::string file = (d.path / "in").string();
-    execl(mc.c_str(), mc.c_str(), "--disassemble", triple.c_str(), file.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  });
+  writeFile(d / "in", in);
+  testutil::ChildResult r = testutil::run(
+      {llvmMc(), "--disassemble", littleEndian ? "-triple=powerpc64le" : "-triple=powerpc64", (d / "in").string()});
   // Rejected words are named by their input line: "FILE:LINE:COL: warning: invalid instruction encoding".
   std::vector<bool> bad(words.size());
   std::istringstream err(r.err);
@@ -299,10 +269,10 @@ std::string text(const std::vector<Symbol>& syms, bool littleEndian, bool withLl
 void golden(const std::string& name, const std::string& got) {
   fs::path p = fs::path(TESTDATA) / name;
   if (getenv("SCRIVET_UPDATE_GOLDEN")) {
-    spit(p, got);
+    writeFile(p, got);
     return;
   }
-  EXPECT_EQ(got, slurp(p)) << name;
+  EXPECT_EQ(got, readFile(p)) << name;
 }
 
 // Drops the disassembly column of a golden text.
@@ -401,14 +371,14 @@ TEST(EndToEnd, HelloProgram) {
   for (const char* arch : {"ppc64", "ppc64le"}) {
     const bool le = std::string(arch) == "ppc64le";
     TempDir d;
-    fs::copy_file(fs::path(EXAMPLES) / "hello.s", d.path / "hello.s");
-    testutil::ChildResult r = scrivet(d.path, arch, {"-S", "hello.s"});
+    fs::copy_file(fs::path(EXAMPLES) / "hello.s", d / "hello.s");
+    testutil::ChildResult r = scrivet(d.path(), arch, {"-S", "hello.s"});
     ASSERT_EQ(r.status, 0) << arch << r.out << r.err;
     EXPECT_EQ(r.err, "");
     // The listing shows big-endian bytes for ppc64; the little-endian
     // listing differs only in byte order and is not kept.
     if (!le) golden("hello.listing", r.out);
-    std::vector<Symbol> syms = symbols(slurp(d.path / "hello.9"));
+    std::vector<Symbol> syms = symbols(readFile(d / "hello.9"));
     std::vector<std::string> names;
     for (const Symbol& s : syms) names.push_back(s.name);
     EXPECT_EQ(names, (std::vector<std::string>{"\"\".sum", "\"\".main", "\"\".msg", "\"\".count", "\"\".table"}));
@@ -416,9 +386,9 @@ TEST(EndToEnd, HelloProgram) {
     if (llvm && !le)
       golden("hello.text", text(syms, le, true));
     else if (llvm)
-      EXPECT_EQ(text(syms, le, true), slurp(fs::path(TESTDATA) / "hello.text")) << arch;
+      EXPECT_EQ(text(syms, le, true), readFile(fs::path(TESTDATA) / "hello.text")) << arch;
     else
-      EXPECT_EQ(text(syms, le, false), wordsOnly(slurp(fs::path(TESTDATA) / "hello.text"))) << arch;
+      EXPECT_EQ(text(syms, le, false), wordsOnly(readFile(fs::path(TESTDATA) / "hello.text"))) << arch;
   }
 }
 

@@ -64,7 +64,7 @@ inline testutil::ChildResult lexFile(const fs::path& dir, const std::string& fil
     if (chdir(dir.c_str()) != 0) _exit(127);
     startFrontEnd();
     asm_::Dlist = o.defs;
-    asm_::debug['m'] = o.m;
+    asm_::debug[uint8_t('m')] = o.m;
     for (asm_::Pass = 1; asm_::Pass <= o.passes; asm_::Pass++) {
       asm_::pinit(file);
       for (const std::string& d : asm_::Dlist) asm_::dodefine(d);

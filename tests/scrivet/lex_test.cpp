@@ -21,7 +21,7 @@ void runCases(const std::vector<LexCase>& cases) {
   for (const LexCase& c : cases) {
     TempDir d;
     d.write("t.s", c.src);
-    auto r = lexFile(d.path, "t.s");
+    auto r = lexFile(d.path(), "t.s");
     EXPECT_EQ(r.out, c.out) << base::Quote(c.src);
     EXPECT_EQ(r.status, c.status) << base::Quote(c.src);
   }
@@ -93,7 +93,7 @@ TEST(Lex, LineCounting) {
             std::to_string(i + 6);
   }
   d.write("t.s", src);
-  auto r = lexFile(d.path, "t.s", {.positions = true});
+  auto r = lexFile(d.path(), "t.s", {.positions = true});
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(r.out == want + "\n") << r.out.substr(0, 400);
 }
@@ -107,10 +107,10 @@ TEST(Lex, TokensAcrossReads) {
   for (const std::string& t : tokens) {
     TempDir d;
     d.write("one.s", t + " R1\n");
-    const std::string want = lexFile(d.path, "one.s").out;
+    const std::string want = lexFile(d.path(), "one.s").out;
     for (size_t k = 1; k <= t.size(); k++) {
       d.write("t.s", std::string((1 << 16) - k, ' ') + t + " R1\n");
-      EXPECT_EQ(lexFile(d.path, "t.s").out, want) << base::Quote(t) << ", " << k << " bytes before the cut";
+      EXPECT_EQ(lexFile(d.path(), "t.s").out, want) << base::Quote(t) << ", " << k << " bytes before the cut";
     }
   }
 }

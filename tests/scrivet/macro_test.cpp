@@ -23,7 +23,7 @@ void runCases(const std::vector<Case>& cases, const std::map<std::string, std::s
     TempDir d;
     d.write("t.s", c.src);
     for (const auto& [name, text] : files) d.write(name, text);
-    auto r = lexFile(d.path, "t.s", c.o);
+    auto r = lexFile(d.path(), "t.s", c.o);
     EXPECT_EQ(r.out, c.out) << base::Quote(c.src);
     EXPECT_EQ(r.status, c.status) << base::Quote(c.src);
   }
@@ -102,7 +102,7 @@ TEST(Macro, LineHistory) {
   TempDir d;
   d.write("t.s", "a\n#include \"inc/b.h\"\nc\n#line 10 \"x.s\"\nd\n#line 20\ne\n#line 5 \"\"\nf\n");
   d.write("inc/b.h", "b1\nb2\n");
-  auto r = lexFile(d.path, "t.s", {.positions = true, .passes = 2});
+  auto r = lexFile(d.path(), "t.s", {.positions = true, .passes = 2});
   const std::string pass =
       "n:a@t.s:1 n:b1@inc/b.h:1 n:b2@inc/b.h:2 n:c@t.s:3 n:d@x.s:10[t.s:5] n:e@<noname>:20[t.s:7] "
       "n:f@??:5[t.s:9]\n";
@@ -186,7 +186,7 @@ TEST(Macro, Golden) {
     fs::copy_file(src, d / "t.s");
     fs::copy(fs::path(TESTDATA) / "inc", d / "inc", fs::copy_options::recursive);
     args.push_back("t.s");
-    auto r = runScrivet(d.path, args);
+    auto r = runScrivet(d.path(), args);
     EXPECT_EQ(r.out, out) << src.filename();
     EXPECT_EQ(r.err, "") << src.filename();
     EXPECT_EQ(r.status, status) << src.filename();
@@ -198,7 +198,7 @@ TEST(Macro, Golden) {
 TEST(Macro, PragmaLibImports) {
   TempDir d;
   d.write("t.s", "#pragma lib \"x/y\"\n");
-  auto r = runScrivet(d.path, {"t.s"});
+  auto r = runScrivet(d.path(), {"t.s"});
   ASSERT_EQ(r.status, 0) << r.out;
   const std::string body("\0\0zu13ld\x01\x06x/y\x06x/y\0\xff\xffzu13ld", 26);
   EXPECT_EQ(d.read("t.9"), "zu object windows ppc64 devel\n!\n" + body);

@@ -1,5 +1,6 @@
 #include "testutil/child.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -48,6 +49,39 @@ ChildResult runChild(const std::function<void()>& fn) {
   waitpid(pid, &st, 0);
   r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
   return r;
+}
+
+ChildResult run(const std::vector<std::string>& argv, const RunOptions& o) {
+  return runChild([&] {
+    if (!o.dir.empty() && chdir(o.dir.c_str()) != 0) _exit(127);
+    if (o.clearEnv) clearenv();
+    for (const auto& [name, value] : o.env) {
+      if (value)
+        setenv(name.c_str(), value->c_str(), 1);
+      else
+        unsetenv(name.c_str());
+    }
+    if (!o.in.empty()) {
+      int fd = open(o.in.c_str(), O_RDONLY);
+      if (fd < 0 || dup2(fd, 0) < 0) _exit(127);
+      close(fd);
+    }
+    if (o.mergeErr) dup2(1, 2);
+    if (o.prep) o.prep();
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  });
+}
+
+std::string findTool(const std::string& name) {
+  for (std::string dir : {"/usr/lib/llvm-14/bin/", "/usr/bin/", "/usr/local/bin/"}) {
+    std::string p = dir + name;
+    if (access(p.c_str(), X_OK) == 0) return p;
+  }
+  return "";
 }
 
 bool hasDatePrefix(const std::string& s) {

@@ -1,10 +1,5 @@
 #include "objbuilder.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <stdexcept>
-
 namespace objtest {
 
 void putVarint(Bytes& b, int64_t v) {
@@ -127,30 +122,6 @@ ArchiveBuilder& ArchiveBuilder::member(Member m) {
 ArchiveBuilder& ArchiveBuilder::raw(Bytes b) {
   putRaw(out_, b);
   return *this;
-}
-
-TempDir::TempDir() {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "zuobj-test-XXXXXX").string();
-  if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-  path_ = tmpl;
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
-}
-
-std::string TempDir::write(const std::string& name, const Bytes& b) const {
-  std::string p = path_ + "/" + name;
-  if (!writeFile(p, b)) throw std::runtime_error("cannot write " + p);
-  return p;
-}
-
-bool writeFile(const std::string& path, const Bytes& b) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  bool ok = std::fwrite(b.data(), 1, b.size(), f) == b.size();
-  return std::fclose(f) == 0 && ok;
 }
 
 }  // namespace objtest

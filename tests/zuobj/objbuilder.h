@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "testutil/files.h"
+
 namespace objtest {
 
 using Bytes = std::vector<uint8_t>;
@@ -174,24 +176,8 @@ class ArchiveBuilder {
   Bytes out_ = {'!', '<', 'a', 'r', 'c', 'h', '>', '\n'};
 };
 
-// A fresh directory under the system's temporary directory, removed with
-// everything in it when the object goes away.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::string& path() const { return path_; }
-  // Writes the bytes to path()/name and returns the file's path.
-  std::string write(const std::string& name, const Bytes& b) const;
-
- private:
-  std::string path_;
-};
-
-// Writes the bytes to a file; false when that fails.
-bool writeFile(const std::string& path, const Bytes& b);
+// Files for the built bytes.
+using testutil::TempDir;
+using testutil::writeFile;
 
 }  // namespace objtest

@@ -5,47 +5,28 @@
 #include <vector>
 
 #include "fixture.h"
+#include "obj/operands.h"
 #include "obj/ppc64/asm9.h"
 
 namespace ppc64::testing {
 
-inline obj::Addr R(int n) {
-  obj::Addr a;
-  a.Type = obj::TYPE_REGISTER;
-  a.Reg = int16_t(REG_R0 + n);
-  return a;
-}
-inline obj::Addr F(int n) { obj::Addr a = R(0); a.Reg = int16_t(REG_F0 + n); return a; }
-inline obj::Addr Reg(int r) { obj::Addr a = R(0); a.Reg = int16_t(r); return a; }
+using objtest::Reg;
+inline obj::Addr R(int n) { return Reg(REG_R0 + n); }
+inline obj::Addr F(int n) { return Reg(REG_F0 + n); }
 inline obj::Addr CR(int n) { return Reg(REG_CR0 + n); }
-inline obj::Addr C(int64_t v) {
-  obj::Addr a;
-  a.Type = obj::TYPE_CONST;
-  a.Offset = v;
-  return a;
-}
+inline obj::Addr C(int64_t v) { return objtest::Const(v); }
 // off(Rn); index: (Rn+Ri) through the operand's Index.
 inline obj::Addr M(int n, int64_t off = 0, int index = -1) {
-  obj::Addr a;
-  a.Type = obj::TYPE_MEMORY;
-  a.Reg = int16_t(REG_R0 + n);
-  a.Offset = off;
+  obj::Addr a = objtest::MemAt(off, REG_R0 + n);
   if (index >= 0) a.Index = int16_t(REG_R0 + index);
   return a;
 }
 // $off(Rn)
-inline obj::Addr A(int n, int64_t off) { obj::Addr a = M(n, off); a.Type = obj::TYPE_ADDR; return a; }
+inline obj::Addr A(int n, int64_t off) { return objtest::AddrOf(M(n, off)); }
 // sym+off(SB), memory or (as an address constant) its address
-inline obj::Addr S(obj::LSym* s, int64_t off = 0) {
-  obj::Addr a;
-  a.Type = obj::TYPE_MEMORY;
-  a.Name = obj::NAME_GLOBAL;
-  a.Sym = s;
-  a.Offset = off;
-  return a;
-}
-inline obj::Addr SA(obj::LSym* s, int64_t off = 0) { obj::Addr a = S(s, off); a.Type = obj::TYPE_ADDR; return a; }
-inline obj::Addr Target() { obj::Addr a; a.Type = obj::TYPE_TARGET; return a; }
+inline obj::Addr S(obj::LSym* s, int64_t off = 0) { return objtest::Mem(s, off); }
+inline obj::Addr SA(obj::LSym* s, int64_t off = 0) { return objtest::AddrOf(S(s, off)); }
+using objtest::Target;
 inline obj::Addr None() { return obj::Addr(); }
 
 // One instruction in the order it is written: From, middle register, From3, To.

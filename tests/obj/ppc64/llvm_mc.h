@@ -6,11 +6,13 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "testutil/child.h"
+#include "testutil/files.h"
 
 namespace ppc64::testing {
 
@@ -24,46 +26,30 @@ inline std::string llvmMcPath() {
 // One line of disassembly per word, "" for a word llvm-mc rejects.
 // littleEndian selects powerpc64le and the matching byte order.
 inline std::vector<std::string> disassemble(const std::vector<uint32_t>& words, bool littleEndian) {
-  char dir[] = "/tmp/ppc64mcXXXXXX";
-  if (!mkdtemp(dir)) return {};
-  std::string in = std::string(dir) + "/in", out = std::string(dir) + "/out", err = std::string(dir) + "/err";
-  {
-    std::ofstream f(in);
-    for (uint32_t w : words) {
-      uint8_t b[4] = {uint8_t(w >> 24), uint8_t(w >> 16), uint8_t(w >> 8), uint8_t(w)};
-      char line[32];
-      if (littleEndian)
-        std::snprintf(line, sizeof line, "0x%02x 0x%02x 0x%02x 0x%02x\n", b[3], b[2], b[1], b[0]);
-      else
-        std::snprintf(line, sizeof line, "0x%02x 0x%02x 0x%02x 0x%02x\n", b[0], b[1], b[2], b[3]);
-      f << line;
-    }
+  std::string in;
+  for (uint32_t w : words) {
+    uint8_t b[4] = {uint8_t(w >> 24), uint8_t(w >> 16), uint8_t(w >> 8), uint8_t(w)};
+    char line[32];
+    if (littleEndian)
+      std::snprintf(line, sizeof line, "0x%02x 0x%02x 0x%02x 0x%02x\n", b[3], b[2], b[1], b[0]);
+    else
+      std::snprintf(line, sizeof line, "0x%02x 0x%02x 0x%02x 0x%02x\n", b[0], b[1], b[2], b[3]);
+    in += line;
   }
-  std::string cmd = llvmMcPath() + " --disassemble -triple=" + (littleEndian ? "powerpc64le" : "powerpc64") + " <" +
-                    in + " >" + out + " 2>" + err;
-  int rc = std::system(cmd.c_str());
-  (void)rc;
-  auto slurp = [](const std::string& path) {
-    std::ifstream f(path);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-  };
-  std::string errText = slurp(err), outText = slurp(out);
-  std::remove(in.c_str());
-  std::remove(out.c_str());
-  std::remove(err.c_str());
-  rmdir(dir);
+  testutil::TempDir dir;
+  testutil::ChildResult r =
+      testutil::run({llvmMcPath(), "--disassemble", littleEndian ? "-triple=powerpc64le" : "-triple=powerpc64"},
+                    {.in = dir.write("in", in)});
 
   // "<stdin>:LINE:COL: warning: invalid instruction encoding" marks a rejected word.
   std::set<size_t> bad;
-  std::istringstream es(errText);
+  std::istringstream es(r.err);
   for (std::string l; std::getline(es, l);) {
     if (l.rfind("<stdin>:", 0) != 0 || l.find("invalid instruction encoding") == std::string::npos) continue;
     bad.insert(std::stoul(l.substr(8)) - 1);
   }
   std::vector<std::string> lines;
-  std::istringstream os(outText);
+  std::istringstream os(r.out);
   for (std::string l; std::getline(os, l);) {
     size_t b = l.find_first_not_of(" \t");
     if (b == std::string::npos || l.compare(b, 5, ".text") == 0) continue;

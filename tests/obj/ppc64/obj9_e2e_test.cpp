@@ -189,12 +189,12 @@ class Writer : public Fn {
         Op(obj::CALL, {}, Sym("g"));
         break;
       case kStore:
-        Op(MOVD, Reg(REG_R3), Mem(8, REG_R1));
+        Op(MOVD, Reg(REG_R3), MemAt(8, REG_R1));
         break;
       case kLoop:
-        Op(BEQ, {}, Label(4));
+        Op(BEQ, {}, Target(4));
         Op(SUB, Const(1), Reg(REG_R3));
-        Op(obj::JMP, {}, Label(1));
+        Op(obj::JMP, {}, Target(1));
         Op(FMOVD, Float(1.0), Reg(REG_F1));
         Op(MOVD, Const(0x80000000LL), Reg(REG_R4));
         break;

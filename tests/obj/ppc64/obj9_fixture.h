@@ -12,43 +12,17 @@
 #include "obj/link.h"
 #include "obj/list.h"
 #include "obj/obj.h"
+#include "obj/operands.h"
 #include "obj/ppc64/aout.h"
 #include "obj/ppc64/obj9.h"
 
 namespace ppc64::testing {
 
-inline obj::Addr Reg(int16_t r) {
-  obj::Addr a;
-  a.Type = obj::TYPE_REGISTER;
-  a.Reg = r;
-  return a;
-}
-inline obj::Addr Const(int64_t c) {
-  obj::Addr a;
-  a.Type = obj::TYPE_CONST;
-  a.Offset = c;
-  return a;
-}
-inline obj::Addr Mem(int64_t off, int16_t r) {
-  obj::Addr a;
-  a.Type = obj::TYPE_MEMORY;
-  a.Reg = r;
-  a.Offset = off;
-  return a;
-}
-inline obj::Addr Float(double d) {
-  obj::Addr a;
-  a.Type = obj::TYPE_FLOAT;
-  a.Val = d;
-  return a;
-}
-// A branch to the instruction with source ordinal n (TEXT is 0).
-inline obj::Addr Label(int64_t n) {
-  obj::Addr a;
-  a.Type = obj::TYPE_TARGET;
-  a.Offset = n;
-  return a;
-}
+using objtest::Const;
+using objtest::Float;
+using objtest::MemAt;
+using objtest::Reg;
+using objtest::Target;
 
 class Fn : public ::testing::Test {
  protected:

@@ -88,8 +88,8 @@ TEST_F(Progedit, SymbolBranchesBecomeTargets) {
   Text(0);
   Prog* bl = Op(obj::CALL, {}, Sym("g"));
   Prog* br = Op(obj::JMP, {}, Sym("h"));
-  Prog* lr = Op(obj::JMP, {}, Mem(0, REG_LR));
-  Prog* label = Op(obj::JMP, {}, Label(0));
+  Prog* lr = Op(obj::JMP, {}, MemAt(0, REG_LR));
+  Prog* label = Op(obj::JMP, {}, Target(0));
   for (Prog* p : {bl, br, lr, label}) progedit(ctxt, p);
   EXPECT_EQ(bl->To.Type, obj::TYPE_TARGET);
   EXPECT_EQ(bl->To.Sym, ctxt->LookupSym("g", 0));
@@ -117,7 +117,7 @@ class Follow : public Fn {
  protected:
   std::string Lay(const std::vector<Ins>& body) {
     Text(0, obj::FLAG_NOSPLIT);
-    for (const Ins& i : body) Op(i.as, {}, i.target >= 0 ? Label(i.target) : Addr());
+    for (const Ins& i : body) Op(i.as, {}, i.target >= 0 ? Target(i.target) : Addr());
     Patch();
     follow(ctxt, s);
     return Layout();
@@ -193,7 +193,7 @@ TEST_F(Follow, DeepBranchNestingDoesNotRecurse) {
   const int n = 200000;
   Text(0, obj::FLAG_NOSPLIT);
   std::vector<Prog*> branches;
-  for (int i = 0; i < n; i++) branches.push_back(Op(BEQ, {}, Label(n + 2)));
+  for (int i = 0; i < n; i++) branches.push_back(Op(BEQ, {}, Target(n + 2)));
   Op(obj::RET);
   Prog* ret = Op(obj::RET);
   for (Prog* b : branches) b->Pcond = ret;
@@ -240,13 +240,13 @@ TEST_F(Marks, Classification) {
       {MOVD, Reg(REG_LR), Reg(REG_R31), LS},
       {MOVD, Reg(REG_R3), Reg(REG_CTR), LS},
       {MOVWZ, Reg(REG_CR), Reg(REG_R3), LS},
-      {MOVD, Reg(REG_R3), Mem(8, REG_R1), 0},
+      {MOVD, Reg(REG_R3), MemAt(8, REG_R1), 0},
       {NOR, Reg(REG_R3), Reg(REG_R0), LS},
       {NOR, Reg(REG_R3), Reg(REG_R4), 0},
       {SYNC, {}, {}, LS},
       {HRFID, {}, {}, LS},
       {FADD, Reg(REG_F1), Reg(REG_F2), obj::MarkFloat},
-      {FMOVD, Mem(0, REG_R3), Reg(REG_F2), obj::MarkFloat},
+      {FMOVD, MemAt(0, REG_R3), Reg(REG_F2), obj::MarkFloat},
       {FADDS, Reg(REG_F1), Reg(REG_F2), 0},
       {FCMPU, Reg(REG_F1), Reg(REG_F2), obj::MarkFcmp | obj::MarkFloat},
       {ADD, Reg(REG_R3), Reg(REG_R4), 0},
@@ -263,7 +263,7 @@ TEST_F(Marks, Classification) {
 
 TEST_F(Marks, BranchIntoNopsMovesToTheNextInstruction) {
   Text(0);
-  Prog* beq = Op(BEQ, {}, Label(3));
+  Prog* beq = Op(BEQ, {}, Target(3));
   Op(obj::RET);
   Prog* nop = Op(obj::NOP);
   Op(obj::NOP);
@@ -279,7 +279,7 @@ TEST_F(Marks, BranchIntoNopsMovesToTheNextInstruction) {
 
 TEST_F(Marks, BranchToTrailingNopsIsReported) {
   Text(0);
-  Prog* beq = Op(BEQ, {}, Label(3));
+  Prog* beq = Op(BEQ, {}, Target(3));
   Op(obj::RET);
   beq->Pcond = Op(obj::NOP);
   noops(ctxt, s);
@@ -418,9 +418,9 @@ TEST_F(Prologue, SourceAdjustmentsOfTheStackPointer) {
 
 TEST_F(Prologue, BranchToRetRunsTheEpilogue) {
   Text(16, obj::FLAG_NOSPLIT);
-  Op(BEQ, {}, Label(4));
+  Op(BEQ, {}, Target(4));
   Op(obj::CALL, {}, Sym("g"));
-  Op(obj::JMP, {}, Label(4));
+  Op(obj::JMP, {}, Target(4));
   Op(obj::RET);
   Patch();
   follow(ctxt, s);
