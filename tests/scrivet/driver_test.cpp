@@ -220,7 +220,7 @@ TEST(Driver, FailedRunLeavesOutputAlone) {
     d.write("t.9", "old object");
     std::vector<std::string> args = c.flags;
     args.push_back("t.s");
-    auto r = runScrivet(d.path, args);
+    auto r = runScrivet(d.path(), args);
     SCOPED_TRACE(c.src);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, c.out);
@@ -232,7 +232,7 @@ TEST(Driver, FailedRunLeavesOutputAlone) {
     }
     EXPECT_EQ(d.read("victim.h"), "#define X 1\n");
     EXPECT_EQ(d.read("t.9"), "old object");
-    EXPECT_EQ(entries(d.path), (std::vector<std::string>{"t.9", "t.s", "victim.h"}));
+    EXPECT_EQ(entries(d.path()), (std::vector<std::string>{"t.9", "t.s", "victim.h"}));
   }
 }
 
@@ -243,18 +243,18 @@ TEST(Driver, SuccessReplacesOutput) {
   d.write("t.s", "#include \"victim.h\"\nTEXT f(SB),$0\nRET\n");
   d.write("victim.h", "#define X 1\n");
   ASSERT_EQ(chmod((d / "victim.h").c_str(), 0600), 0);
-  auto r = runScrivet(d.path, {"-o", "victim.h", "t.s"}, {}, [] { umask(027); });
+  auto r = runScrivet(d.path(), {"-o", "victim.h", "t.s"}, {}, [] { umask(027); });
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(d.read("victim.h").rfind(header("windows", "ppc64"), 0), 0u);
   struct stat st;
   ASSERT_EQ(stat((d / "victim.h").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
-  EXPECT_EQ(entries(d.path), (std::vector<std::string>{"t.s", "victim.h"}));
+  EXPECT_EQ(entries(d.path()), (std::vector<std::string>{"t.s", "victim.h"}));
 
   d.write("u.s", "TEXT f(SB),$0\nRET\n");
   d.write("real/o.9", "old object");
   fs::create_symlink("real/o.9", d / "link.9");
-  r = runScrivet(d.path, {"-o", "link.9", "u.s"});
+  r = runScrivet(d.path(), {"-o", "link.9", "u.s"});
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_TRUE(fs::is_symlink(d / "link.9"));
   EXPECT_EQ(d.read("real/o.9").rfind(header("windows", "ppc64"), 0), 0u);
@@ -297,17 +297,17 @@ TEST(Driver, LostStandardOutput) {
     TempDir d;
     d.write("t.s", "#define N $1\nTEXT f(SB),$0\nMOVD N, R3\nRET\n");
     d.write("t.9", "old object");
-    auto r = runScrivet(d.path, {c.flag, "t.s"}, {}, c.prep);
+    auto r = runScrivet(d.path(), {c.flag, "t.s"}, {}, c.prep);
     SCOPED_TRACE(std::string(c.flag) + " " + c.err);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(d.read("t.9"), "old object");
-    EXPECT_EQ(entries(d.path), (std::vector<std::string>{"t.9", "t.s"}));
+    EXPECT_EQ(entries(d.path()), (std::vector<std::string>{"t.9", "t.s"}));
   }
 
   TempDir d;
   d.write("t.s", "TEXT f(SB),$0\nRET\n");
-  auto r = runScrivet(d.path, {"t.s"}, {}, bothClosed);
+  auto r = runScrivet(d.path(), {"t.s"}, {}, bothClosed);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(d.read("t.9").rfind(header("windows", "ppc64"), 0), 0u);
 }
@@ -325,7 +325,7 @@ TEST(Driver, OutOfMemory) {
   TempDir d;
   d.write("t.s", src);
   d.write("t.9", "old object");
-  auto r = runScrivet(d.path, {"t.s"}, {}, [] {
+  auto r = runScrivet(d.path(), {"t.s"}, {}, [] {
     rlimit lim{64 << 20, 64 << 20};
     if (setrlimit(RLIMIT_AS, &lim) != 0) _exit(126);
   });
@@ -333,7 +333,7 @@ TEST(Driver, OutOfMemory) {
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "scrivet: out of memory\n");
   EXPECT_EQ(d.read("t.9"), "old object");
-  EXPECT_EQ(entries(d.path), (std::vector<std::string>{"t.9", "t.s"}));
+  EXPECT_EQ(entries(d.path()), (std::vector<std::string>{"t.9", "t.s"}));
 }
 
 // Syntax errors from real source: each reported with its line and the last
@@ -383,7 +383,7 @@ TEST(Driver, BackEndReports) {
   for (const Case& c : cases) {
     TempDir d;
     d.write("t.s", c.src);
-    auto r = runScrivet(d.path, {"t.s"}, {{"ZUOS", "linux"}});
+    auto r = runScrivet(d.path(), {"t.s"}, {{"ZUOS", "linux"}});
     EXPECT_EQ(r.status, 2) << c.src;
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, "");

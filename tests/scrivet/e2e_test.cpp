@@ -299,16 +299,16 @@ TEST(EndToEnd, FunctionsFinishedEarlyWriteTheSameObject) {
       "TEXT e(SB), 4, $0\n\tRET\n";
   for (const char* arch : {"ppc64", "ppc64le"}) {
     TempDir d;
-    spit(d.path / "x.s", src);
-    spit(d.path / "x.h", "\tMOVD R5, R6\n\tADD R1, R2\n");
-    testutil::ChildResult whole = scrivet(d.path, arch, {"-S", "-o", "whole.9", "x.s"});
+    writeFile(d / "x.s", src);
+    writeFile(d / "x.h", "\tMOVD R5, R6\n\tADD R1, R2\n");
+    testutil::ChildResult whole = scrivet(d.path(), arch, {"-S", "-o", "whole.9", "x.s"});
     ASSERT_EQ(whole.status, 0) << arch << whole.out << whole.err;
-    testutil::ChildResult early = scrivet(d.path, arch, {"x.s"});
+    testutil::ChildResult early = scrivet(d.path(), arch, {"x.s"});
     ASSERT_EQ(early.status, 0) << arch << early.out << early.err;
     EXPECT_EQ(early.out + early.err, "") << arch;
-    std::string obj = slurp(d.path / "x.9");
+    std::string obj = readFile(d / "x.9");
     EXPECT_EQ(symbols(obj).size(), 6u) << arch;
-    EXPECT_EQ(obj, slurp(d.path / "whole.9")) << arch;
+    EXPECT_EQ(obj, readFile(d / "whole.9")) << arch;
   }
 }
 
@@ -352,8 +352,8 @@ TEST(EndToEnd, EarlyMessagesKeepTheirOrder) {
   };
   for (const Case& c : cases) {
     TempDir d;
-    spit(d.path / "x.s", c.src);
-    testutil::ChildResult r = scrivet(d.path, "ppc64", {"x.s"});
+    writeFile(d / "x.s", c.src);
+    testutil::ChildResult r = scrivet(d.path(), "ppc64", {"x.s"});
     EXPECT_EQ(r.status, c.status) << c.src;
     EXPECT_EQ(r.out, c.out) << c.src;
     if (c.err.empty()) {
