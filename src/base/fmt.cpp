@@ -130,7 +130,7 @@ void appendEscapedRune(std::string& out, uint32_t r, char quote, bool asciiOnly)
     case '\t': out += "\\t"; return;
     case '\v': out += "\\v"; return;
   }
-  if (r < ' ' || r == 0x7F) {
+  if (r < ' ') {
     out += "\\x";
     out += kLowerHex[r >> 4];
     out += kLowerHex[r & 0xF];

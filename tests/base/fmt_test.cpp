@@ -63,7 +63,7 @@ TEST(Sprintf, Runes) {
       {F("%3c|%-3c|", 0x4E16, 'x'), "  \u4E16|x  |"},  // width counts runes
       {F("%q|%q|%q|%q", 'x', '\'', '"', '\n'), R"('x'|'\''|'"'|'\n')"},
       {F("%q|%+q", 0x263A, 0x263A), "'\u263A'|'\\u263a'"},
-      {F("%q|%q|%q", 0, 0x10FFFF, 0x110000), "'\\x00'|'\\U0010ffff'|'\uFFFD'"},
+      {F("%q|%q|%q|%q", 0, 0x7f, 0x10FFFF, 0x110000), "'\\x00'|'\\u007f'|'\\U0010ffff'|'\uFFFD'"},
   });
 }
 
@@ -123,7 +123,8 @@ TEST(Sprintf, Strings) {
 TEST(Sprintf, Quote) {
   check({
       {F("%q", "abc"), R"("abc")"},
-      {F("%q", "a\"b\\c\n\t\a\b\f\r\v\x01\x7f'"), R"("a\"b\\c\n\t\a\b\f\r\v\x01\x7f'")"},
+      // Only bytes below 0x20 take \x; DEL is an ordinary non-printable character.
+      {F("%q", "a\"b\\c\n\t\a\b\f\r\v\x01\x1f\x7f'"), R"("a\"b\\c\n\t\a\b\f\r\v\x01\x1f\u007f'")"},
       {F("%q|%+q", "\u65E5\u672C", "\u65E5\u672C"), "\"\u65E5\u672C\"|\"\\u65e5\\u672c\""},
       {F("%q|%q|%q", "\xff", "a\xe6\x97", "\xed\xa0\x80"), R"("\xff"|"a\xe6\x97"|"\xed\xa0\x80")"},
       {F("%q|%q|%q", "\u00AD", "\u2028", "\uFEFF"), R"("\u00ad"|"\u2028"|"\ufeff")"},

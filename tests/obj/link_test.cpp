@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,17 @@ LinkArch testArch(const char* name, int thechar) {
   a.Ptrsize = 8;
   a.Regsize = 8;
   return a;
+}
+
+// The table below reads what a child prints; output the test process has
+// buffered but not yet written must not turn up there.
+TEST(Linknew, ChildOutputIsTheChildsOwn) {
+  std::fputs("(buffered in the parent) ", stdout);
+  auto r = testutil::runChild([] {
+    std::fputs("child", stdout);
+    std::fflush(stdout);
+  });
+  EXPECT_EQ(r.out, "child");
 }
 
 struct OsCase {

@@ -209,5 +209,31 @@ TEST(Driver, SyntaxErrors) {
   }
 }
 
+// Reports from the back end carry the instruction and its position, once.
+TEST(Driver, BackEndReports) {
+  struct Case {
+    std::string src, out;
+  };
+  const Case cases[] = {
+      // At the TEXT line, not at the frame's save the user never wrote.
+      {"TEXT f(SB), $2\n\tBL foo(SB)\n\tRET\n",
+       "<unknown line number> frame size 2 is not a multiple of 4\n00000 (t.s:1)\tTEXT\tf(SB), $2\n"},
+      {"TEXT f(SB), $0\n\tMOVWU 8(R3), R4\n\tRET\n",
+       "<unknown line number> bad load opcode MOVWU\n00024 (t.s:2)\tMOVWU\t8(R3), R4\n"},
+      // The index register reaches the encoder in the operand, not the middle register.
+      {"TEXT f(SB), $0\n\tSTSW R5, $8, (R3+R4)\n\tRET\n",
+       "<unknown line number> illegal indexed instruction\n00024 (t.s:2)\tSTSW\tR5, $8, (R3)\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir d;
+    d.write("t.s", c.src);
+    auto r = runScrivet(d.path, {"t.s"}, {{"ZUOS", "linux"}});
+    EXPECT_EQ(r.status, 2) << c.src;
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+    EXPECT_FALSE(d.exists("t.9"));
+  }
+}
+
 }  // namespace
 }  // namespace scrivet_test

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace testutil {
@@ -11,6 +12,9 @@ namespace testutil {
 ChildResult runChild(const std::function<void()>& fn) {
   int outp[2], errp[2];
   if (pipe(outp) != 0 || pipe(errp) != 0) std::abort();
+  // Output still buffered in this process would be copied into the child and
+  // written there as if the child had printed it.
+  std::fflush(nullptr);
   pid_t pid = fork();
   if (pid == 0) {
     dup2(outp[1], 1);

@@ -920,7 +920,14 @@ uint32_t wordOf(const WordIndex& t, int a) {
 }
 
 uint32_t badOpcode(obj::Link* ctxt, const char* msg, int a) {
-  ctxt->Diag(msg, obj::Aconv(a));
+  // While encoding, name the instruction as the encoder's own reports do.
+  if (ctxt->Curp) {
+    std::string at(msg);
+    at += "\n%v";
+    ctxt->Diag(at, obj::Aconv(a), ctxt->Curp);
+  } else {
+    ctxt->Diag(msg, obj::Aconv(a));
+  }
   return 0;
 }
 
@@ -1026,6 +1033,24 @@ bool fitsInt16(int64_t v) { return v == int64_t(int16_t(v)); }
 bool fitsInt32(int64_t v) { return v == int64_t(int32_t(v)); }
 bool fitsUint32(int64_t v) { return (uint64_t(v) >> 32) == 0; }
 bool isCRField(const Addr& a) { return a.Type == obj::TYPE_REGISTER && a.Reg >= REG_CR0 && a.Reg <= REG_CR7; }
+bool isGPR(int r) { return r >= REG_R0 && r <= REG_R31; }
+
+// Loads and stores that write the effective address back to RA.
+bool isUpdate(int as) {
+  switch (as) {
+    case MOVBU:
+    case MOVBZU:
+    case MOVHU:
+    case MOVHZU:
+    case MOVWU:
+    case MOVWZU:
+    case MOVDU:
+    case FMOVDU:
+    case FMOVSU:
+      return true;
+  }
+  return false;
+}
 
 // The upper half that, with the sign-extended lower half added, rebuilds d.
 uint32_t carryhigh16(int32_t d) { return uint32_t((d >> 16) + ((d & 0x8000) != 0 ? 1 : 0)) & 0xffff; }
@@ -1069,6 +1094,31 @@ struct Encoder {
   void checkDS(uint32_t op, int32_t v) const {
     uint32_t po = op >> 26;
     if ((po == 58 || po == 62) && (v & 3) != 0) ctxt->Diag("DS-form offset %d is not a multiple of 4\n%v", v, p);
+  }
+  // A 5-bit field (trap condition, FPSCR bit, branch options, rotate count)
+  // from a constant.
+  uint32_t field5(const Addr& a, const char* msg) const {
+    int64_t d = vregoff(a);
+    if (d < 0 || d > 31) ctxt->Diag(msg, d, p);
+    return uint32_t(d) & 31;
+  }
+  // The update forms are invalid with RA = 0, and loads also with RA = RT:
+  // the hardware may do anything with them.
+  void checkUpdate(uint32_t ra, const Addr* loaded) const {
+    if (!isUpdate(p->As)) return;
+    if ((ra & 31) == 0)
+      diag("update form cannot use R0 as its address register\n%v");
+    else if (loaded && isGPR(loaded->Reg) && (uint32_t(loaded->Reg) & 31) == (ra & 31))
+      diag("update form cannot load its own address register\n%v");
+  }
+  // The wide-offset and symbol stores build their address in R31.
+  void checkStoreTmp(const Addr& from) const {
+    if (from.Type == obj::TYPE_REGISTER && from.Reg == RegTmp)
+      diag("can't store R31 through an address built in R31\n%v");
+  }
+  // The byte-count string moves have no indexed form.
+  void checkNoIndex(const Addr& a) const {
+    if (a.Index != 0 || a.Scale != 0 || p->Reg != 0) diag("illegal indexed instruction\n%v");
   }
   int32_t brdisp() const {
     int32_t v = 0;
@@ -1165,11 +1215,13 @@ void asmout(Link* ctxt, Prog* p, const Optab* o, uint32_t out[5]) {
       uint32_t x = e.index(to);
       if (to.Type == obj::TYPE_MEMORY && x != 0) {
         if (v != 0) e.diag("illegal indexed instruction\n%v");
+        e.checkUpdate(x, nullptr);
         o1 = encdab(opstorex(ctxt, p->As), from.Reg, x, r);
       } else {
         if (!fitsInt16(v)) base::Fatalf("mishandled instruction %v", p);
         uint32_t op = opstore(ctxt, p->As);
         e.checkDS(op, v);
+        e.checkUpdate(r, nullptr);
         o1 = encdai(op, from.Reg, r, uint32_t(v));
       }
       break;
@@ -1182,11 +1234,13 @@ void asmout(Link* ctxt, Prog* p, const Optab* o, uint32_t out[5]) {
       uint32_t x = e.index(from);
       if (from.Type == obj::TYPE_MEMORY && x != 0) {
         if (v != 0) e.diag("illegal indexed instruction\n%v");
+        e.checkUpdate(x, &to);
         o1 = encdab(oploadx(ctxt, p->As), to.Reg, x, r);
       } else {
         if (o->type_ == 8 && !fitsInt16(v)) base::Fatalf("mishandled instruction %v", p);
         uint32_t op = opload(ctxt, p->As);
         e.checkDS(op, v);
+        e.checkUpdate(r, &to);
         o1 = encdai(op, to.Reg, r, uint32_t(v));
       }
       if (o->type_ == 9) o2 = encsab(OP_EXTSB, to.Reg, to.Reg, 0);
@@ -1275,7 +1329,7 @@ void asmout(Link* ctxt, Prog* p, const Optab* o, uint32_t out[5]) {
 
     case 16:    // conditional branch, 16-bit displacement
     case 17: {
-      uint32_t a = from.Type == obj::TYPE_CONST ? uint32_t(e.regoff(from)) : 0;
+      uint32_t a = from.Type == obj::TYPE_CONST ? e.field5(from, "branch condition %d out of range\n%v") : 0;
       uint32_t bi = uint32_t(p->Reg);
       // A condition-register field operand selects the field the named
       // condition tests.
@@ -1292,7 +1346,7 @@ void asmout(Link* ctxt, Prog* p, const Optab* o, uint32_t out[5]) {
     }
 
     case 18: {  // branch to LR or CTR
-      uint32_t v = p->As == BC || p->As == BCL ? uint32_t(e.regoff(from)) & 31 : 20;
+      uint32_t v = p->As == BC || p->As == BCL ? e.field5(from, "branch condition %d out of range\n%v") : 20;
       uint32_t r = uint32_t(p->Reg);
       switch (e.cachedclass(to)) {
         case C_CTR: o1 = OP_BCCTR; break;
@@ -1469,6 +1523,7 @@ void asmout(Link* ctxt, Prog* p, const Optab* o, uint32_t out[5]) {
       break;
 
     case 35: {  // store with a 32-bit displacement through R31
+      e.checkStoreTmp(from);
       int32_t v = e.off32(to);
       uint32_t r = uint32_t(to.Reg != 0 ? to.Reg : o->param);
       o1 = encdai(OP_ADDIS, RTMP, r, e.high16(v));
@@ -1498,6 +1553,7 @@ void asmout(Link* ctxt, Prog* p, const Optab* o, uint32_t out[5]) {
 
     case 41:    // STSW Rs, $n, (Ra): stswi
     case 42: {  // LSW (Ra), $n, Rd: lswi
+      e.checkNoIndex(o->type_ == 41 ? to : from);
       int32_t n = e.regoff(e.from3());
       // The count field holds 0 to 31, 0 standing for 32.
       if (n < 0 || n > 32) ctxt->Diag("byte count %d out of range\n%v", n, p);
@@ -1512,10 +1568,12 @@ void asmout(Link* ctxt, Prog* p, const Optab* o, uint32_t out[5]) {
       break;
 
     case 44:  // indexed store
+      e.checkUpdate(e.index(to), nullptr);
       o1 = encdab(opstorex(ctxt, p->As), from.Reg, e.index(to), to.Reg);
       break;
 
     case 45:  // indexed load
+      e.checkUpdate(e.index(from), &to);
       o1 = encdab(oploadx(ctxt, p->As), to.Reg, e.index(from), from.Reg);
       break;
 
@@ -1556,7 +1614,7 @@ void asmout(Link* ctxt, Prog* p, const Optab* o, uint32_t out[5]) {
     }
 
     case 52:  // MTFSB0 $bit
-      o1 = encdab(oprrr(ctxt, p->As), uint32_t(e.regoff(from)) & 31, 0, 0);
+      o1 = encdab(oprrr(ctxt, p->As), e.field5(from, "FPSCR bit %d out of range\n%v"), 0, 0);
       break;
 
     case 53:  // MOVFL FPSCR, Fd
@@ -1617,30 +1675,27 @@ void asmout(Link* ctxt, Prog* p, const Optab* o, uint32_t out[5]) {
     }
 
     case 60:  // TW $cond, Ra, Rb
-      o1 = encdab(oprrr(ctxt, p->As), uint32_t(e.regoff(from)) & 31, uint32_t(p->Reg), to.Reg);
+      o1 = encdab(oprrr(ctxt, p->As), e.field5(from, "trap condition %d out of range\n%v"), uint32_t(p->Reg), to.Reg);
       break;
 
     case 61:  // TW $cond, Ra, $s16
-      o1 = encdai(opirr(ctxt, p->As), uint32_t(e.regoff(from)) & 31, uint32_t(p->Reg), uint32_t(e.regoff(to)));
+      o1 = encdai(opirr(ctxt, p->As), e.field5(from, "trap condition %d out of range\n%v"), uint32_t(p->Reg),
+                  uint32_t(e.regoff(to)));
       break;
 
-    case 62: {  // RLWMI, RLWNM $sh, Rs, $mask, Ra
-      int32_t v = e.regoff(from);
-      uint8_t m[2] = {0, 0};
-      maskgen(ctxt, p, m, uint32_t(e.regoff(e.from3())));
-      o1 = encdab(opirr(ctxt, p->As), uint32_t(p->Reg), to.Reg, uint32_t(v)) | (m[0] & 31u) << 6 |
-           (m[1] & 31u) << 1;
-      break;
-    }
-
+    case 62:    // RLWMI, RLWNM $sh, Rs, $mask, Ra
     case 63: {  // RLWNM Rb, Rs, $mask, Ra
+      // $0 classes as R0 and takes the register rows; it is still a
+      // constant shift.
+      bool byReg = o->type_ == 63 && from.Type == obj::TYPE_REGISTER;
+      uint32_t sh = byReg ? uint32_t(from.Reg) : e.field5(from, "shift count %d out of range\n%v");
       uint8_t m[2] = {0, 0};
       maskgen(ctxt, p, m, uint32_t(e.regoff(e.from3())));
       // rlwimi has no register-shift form: its word would read the register
       // number as a constant shift.
-      if (p->As == RLWMI || p->As == RLWMICC) e.diag("rotate and insert needs a constant shift\n%v");
-      o1 = encdab(oprrr(ctxt, p->As), uint32_t(p->Reg), to.Reg, from.Reg) | (m[0] & 31u) << 6 |
-           (m[1] & 31u) << 1;
+      if (byReg && (p->As == RLWMI || p->As == RLWMICC)) e.diag("rotate and insert needs a constant shift\n%v");
+      uint32_t op = byReg ? oprrr(ctxt, p->As) : opirr(ctxt, p->As);
+      o1 = encdab(op, uint32_t(p->Reg), to.Reg, sh) | (m[0] & 31u) << 6 | (m[1] & 31u) << 1;
       break;
     }
 
@@ -1714,6 +1769,7 @@ void asmout(Link* ctxt, Prog* p, const Optab* o, uint32_t out[5]) {
       break;
 
     case 74: {  // store at a symbol
+      e.checkStoreTmp(from);
       int32_t v = e.off32(to);
       o1 = encdai(OP_ADDIS, RTMP, R0, e.high16(v));
       uint32_t op = opstore(ctxt, p->As);

@@ -440,6 +440,13 @@ void preprocess(Link* ctxt, LSym* cursym) {
         autosize = base::wrap_add(int32_t(textstksiz), int32_t(8));
         if ((p->Mark & obj::MarkLeaf) && autosize <= 8) autosize = 0;
         else if (autosize & 4) autosize = base::wrap_add(autosize, int32_t(4));
+        // The save below allocates a small frame with stdu, whose offset must
+        // be a multiple of 4. Say so here, where the size was written, and go
+        // on with an aligned frame so the save is not reported as well.
+        if ((autosize & 3) != 0 && !(text->Mark & obj::MarkLeaf) && autosize >= -32760 && autosize <= 32760) {
+          ctxt->Diag("frame size %d is not a multiple of 4\n%v", textstksiz, p);
+          autosize = base::wrap_add(autosize, int32_t(-autosize & 7));
+        }
         p->To.Offset = int64_t(autosize) - 8;
 
         int64_t flags = p->From3Offset();

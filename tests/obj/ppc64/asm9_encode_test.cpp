@@ -77,6 +77,8 @@ const std::vector<EncCase>& encCases() {
       {"MOVD R5, (R3+R4)", I(MOVD, R(5), REG_R4, M(3)), {0x7ca4192a}, "stdx 5, 4, 3"},
       {"MOVW R5, (R3)(R4*1) via Index", I(MOVW, R(5), M(3, 0, 4)), {0x7ca4192e}, "stwx 5, 4, 3"},
       {"MOVBU R5, (R3+R4)", I(MOVBU, R(5), REG_R4, M(3)), {0x7ca419ee}, "stbux 5, 4, 3"},
+      // A store with update may store its own address register.
+      {"MOVDU R4, 8(R4)", I(MOVDU, R(4), M(4, 8)), {0xf8840009}, "stdu 4, 8(4)"},
       // 8
       {"MOVD 8(R4), R3", I(MOVD, M(4, 8), R(3)), {0xe8640008}, "ld 3, 8(4)"},
       {"MOVWZ (R3), R4", I(MOVWZ, M(3), R(4)), {0x80830000}, "lwz 4, 0(3)"},
@@ -87,6 +89,8 @@ const std::vector<EncCase>& encCases() {
       {"FMOVS 4(R3), F1", I(FMOVS, M(3, 4), F(1)), {0xc0230004}, "lfs 1, 4(3)"},
       {"MOVD (R3+R4), R5", I(MOVD, M(3), REG_R4, R(5)), {0x7ca4182a}, "ldx 5, 4, 3"},
       {"MOVWZU (R3+R4), R5", I(MOVWZU, M(3), REG_R4, R(5)), {0x7ca4186e}, "lwzux 5, 4, 3"},
+      // F1 is not R1: the floating-point load with update is valid.
+      {"FMOVDU 8(R1), F1", I(FMOVDU, M(1, 8), F(1)), {0xcc210008}, "lfdu 1, 8(1)"},
       // 9
       {"MOVB 1(R3), R4", I(MOVB, M(3, 1), R(4)), {0x88830001, 0x7c840774}, "lbz 4, 1(3); extsb 4, 4"},
       {"MOVB (R3+R5), R4", I(MOVB, M(3), REG_R5, R(4)), {0x7c8518ae, 0x7c840774}, "lbzx 4, 5, 3; extsb 4, 4"},
@@ -167,6 +171,7 @@ const std::vector<EncCase>& encCases() {
       // 35
       {"MOVD R3, 0x18000(R4)", I(MOVD, R(3), M(4, 0x18000)), {0x3fe40002, 0xf87f8000}, "addis 31, 4, 2; std 3, -32768(31)"},
       {"MOVB R3, -0x10000(R4)", I(MOVB, R(3), M(4, -0x10000)), {0x3fe4ffff, 0x987f0000}, "addis 31, 4, -1; stb 3, 0(31)"},
+      {"FMOVD F31, 0x18000(R4)", I(FMOVD, F(31), M(4, 0x18000)), {0x3fe40002, 0xdbff8000}, "addis 31, 4, 2; stfd 31, -32768(31)"},
       // 36
       {"MOVD 0x18000(R4), R3", I(MOVD, M(4, 0x18000), R(3)), {0x3fe40002, 0xe87f8000}, "addis 31, 4, 2; ld 3, -32768(31)"},
       {"FMOVD 0x10000(R4), F1", I(FMOVD, M(4, 0x10000), F(1)), {0x3fe40001, 0xc83f0000}, "addis 31, 4, 1; lfd 1, 0(31)"},
@@ -246,6 +251,11 @@ const std::vector<EncCase>& encCases() {
       {"RLWMI $8, R3, $0xff00, R4", I(RLWMI, C(8), REG_R3, C(0xff00), R(4)), {0x5064442e}, "rlwimi 4, 3, 8, 16, 23"},
       {"RLWNMCC $4, R3, $0x8000000f, R4", I(RLWNMCC, C(4), REG_R3, C(0x8000000f), R(4)), {0x54642701}, "rlwinm. 4, 3, 4, 28, 0"},
       {"RLWNM R5, R3, $0xff0000, R4", I(RLWNM, R(5), REG_R3, C(0x00ff0000), R(4)), {0x5c642a1e}, "rlwnm 4, 3, 5, 8, 15"},
+      // $0 takes the register rows, as R0 would, but stays a constant shift.
+      {"RLWMI $0, R3, $0xff00, R4", I(RLWMI, C(0), REG_R3, C(0xff00), R(4)), {0x5064042e}, "rlwimi 4, 3, 0, 16, 23"},
+      {"RLWMICC $0, R3, $0xff000000, R4", I(RLWMICC, C(0), REG_R3, C(0xff000000), R(4)), {0x5064000f}, "rlwimi. 4, 3, 0, 0, 7"},
+      {"RLWNM $0, R3, $0xff00, R4", I(RLWNM, C(0), REG_R3, C(0xff00), R(4)), {0x5464042e}, "rlwinm 4, 3, 0, 16, 23"},
+      {"RLWNM R0, R3, $0xff00, R4", I(RLWNM, R(0), REG_R3, C(0xff00), R(4)), {0x5c64042e}, "rlwnm 4, 3, 0, 16, 23"},
       // 64
       {"MOVFL F2, FPSCR", I(MOVFL, F(2), Reg(REG_FPSCR)), {0xfdfe158e}, "mtfsf 255, 2"},
       {"MOVFL F2, $0x0f, FPSCR", I(MOVFL, F(2), 0, C(0x0f), Reg(REG_FPSCR)), {0xfc1e158e}, "mtfsf 15, 2"},
@@ -276,6 +286,7 @@ const std::vector<EncCase>& encCases() {
       // 74, 75, 76
       {"MOVD R3, x+0x18000(SB)", I(MOVD, R(3), S(&syms.x, 0x18000)), {0x3fe00002, 0xf87f8000}, "lis 31, 2; std 3, -32768(31)"},
       {"MOVW R3, x-8(SB)", I(MOVW, R(3), S(&syms.x, -8)), {0x3fe00000, 0x907ffff8}, "lis 31, 0; stw 3, -8(31)"},
+      {"MOVD x+8(SB), R31", I(MOVD, S(&syms.x, 8), R(31)), {0x3fe00000, 0xebff0008}, "lis 31, 0; ld 31, 8(31)"},
       {"MOVD x+8(SB), R3", I(MOVD, S(&syms.x, 8), R(3)), {0x3fe00000, 0xe87f0008}, "lis 31, 0; ld 3, 8(31)"},
       {"FMOVS x+0x7ff8(SB), F1", I(FMOVS, S(&syms.x, 0x7ff8), F(1)), {0x3fe00000, 0xc03f7ff8}, "lis 31, 0; lfs 1, 32760(31)"},
       {"MOVB x+1(SB), R3", I(MOVB, S(&syms.x, 1), R(3)), {0x3fe00000, 0x887f0001, 0x7c630774}, "lis 31, 0; lbz 3, 1(31); extsb 3, 3"},
@@ -381,6 +392,14 @@ TEST(Encode, Relocations) {
   }
 }
 
+// (Rb+Ri) as the front end delivers it to a form with a third operand: the
+// index register in Scale.
+obj::Addr scaled(int base, int index) {
+  obj::Addr a = M(base);
+  a.Scale = int16_t(REG_R0 + index);
+  return a;
+}
+
 struct DiagCase {
   const char* src;
   std::vector<Ins> ins;
@@ -426,8 +445,9 @@ TEST(Encode, DiagnosticsStillEncode) {
        {0x38007ff9, 0x44000002, 0x7c000278}},
       {"BL sym+2(SB)", {I(obj::CALL, None(), [] { obj::Addr a = Target(); a.Sym = &syms.f; a.Offset = 2; return a; }())},
        {"odd branch target address\n%v"}, {P}, {0x48000001}},
-      {"FMOVDU F1, F2", {I(FMOVDU, F(1), F(2))}, {"bad r/r opcode %v"}, {"FMOVDU"}, {0x00400800}},
-      {"MOVWU 8(R3), R4", {I(MOVWU, M(3, 8), R(4))}, {"bad load opcode %v"}, {"MOVWU"}, {0x00830008}},
+      // While encoding, the opcode reports also print the instruction.
+      {"FMOVDU F1, F2", {I(FMOVDU, F(1), F(2))}, {"bad r/r opcode %v\n%v"}, {"FMOVDU", P}, {0x00400800}},
+      {"MOVWU 8(R3), R4", {I(MOVWU, M(3, 8), R(4))}, {"bad load opcode %v\n%v"}, {"MOVWU", P}, {0x00830008}},
       // Words the instruction would encode as something else are reported.
       {"MOVD 6(R3), R4", {I(MOVD, M(3, 6), R(4))}, {"DS-form offset %d is not a multiple of 4\n%v"}, {"6", P},
        {0xe8830006}},
@@ -439,6 +459,45 @@ TEST(Encode, DiagnosticsStillEncode) {
        {"1", P}, {0x3fe00000, 0xf87f0001}},
       {"RLWMI R5, R3, $0xff, R4", {I(RLWMI, R(5), REG_R3, C(0xff), R(4))},
        {"rotate and insert needs a constant shift\n%v"}, {P}, {0x50642e3e}},
+      // R31 holds the address, so the value stored would be the address.
+      {"MOVD R31, x(SB)", {I(MOVD, R(31), S(&syms.x))}, {"can't store R31 through an address built in R31\n%v"},
+       {P}, {0x3fe00000, 0xfbff0000}},
+      {"MOVD R31, 40000(R3)", {I(MOVD, R(31), M(3, 40000))},
+       {"can't store R31 through an address built in R31\n%v"}, {P}, {0x3fe30001, 0xfbff9c40}},
+      {"MOVB R31, -40000(R3)", {I(MOVB, R(31), M(3, -40000))},
+       {"can't store R31 through an address built in R31\n%v"}, {P}, {0x3fe3ffff, 0x9bff63c0}},
+      // lswi and stswi have no index register to put it in.
+      {"LSW (R3)(R4), $8, R5", {I(LSW, M(3, 0, 4), 0, C(8), R(5))}, {"illegal indexed instruction\n%v"}, {P},
+       {0x7ca344aa}},
+      {"STSW R5, $8, (R3+R4)", {I(STSW, R(5), 0, C(8), scaled(3, 4))}, {"illegal indexed instruction\n%v"}, {P},
+       {0x7ca345aa}},
+      // Five-bit fields take 0 to 31.
+      {"MTFSB0 $40", {I(MTFSB0, C(40), None())}, {"FPSCR bit %d out of range\n%v"}, {"40", P}, {0xfd00008c}},
+      {"TD $40, R3, R4", {I(TD, C(40), REG_R3, R(4))}, {"trap condition %d out of range\n%v"}, {"40", P},
+       {0x7d032088}},
+      {"TW $-1, R3, $5", {I(TW, C(-1), REG_R3, C(5))}, {"trap condition %d out of range\n%v"}, {"-1", P},
+       {0x0fe30005}},
+      {"BC $40, R2, LR", {I(BC, C(40), REG_R2, Reg(REG_LR))}, {"branch condition %d out of range\n%v"}, {"40", P},
+       {0x4d020020}},
+      {"BC $52, R2, 2(PC)", {J(BC, 2, C(52), REG_R2), I(OR, C(0), R(0)), I(OR, C(0), R(0))},
+       {"branch condition %d out of range\n%v"}, {"52", P}, {0x42820008, 0x7c000378, 0x7c000378}},
+      {"RLWNM $40, R3, $0xff00, R4", {I(RLWNM, C(40), REG_R3, C(0xff00), R(4))}, {"shift count %d out of range\n%v"},
+       {"40", P}, {0x5464442e}},
+      // Update forms with RA = 0, and loads with RA = RT, are invalid.
+      {"MOVDU 8(R0), R4", {I(MOVDU, M(0, 8), R(4))}, {"update form cannot use R0 as its address register\n%v"},
+       {P}, {0xe8800009}},
+      {"MOVDU 8(R4), R4", {I(MOVDU, M(4, 8), R(4))}, {"update form cannot load its own address register\n%v"},
+       {P}, {0xe8840009}},
+      {"MOVBZU (R3+R0), R4", {I(MOVBZU, M(3), REG_R0, R(4))},
+       {"update form cannot use R0 as its address register\n%v"}, {P}, {0x7c8018ee}},
+      {"MOVHZU (R3+R4), R4", {I(MOVHZU, M(3), REG_R4, R(4))},
+       {"update form cannot load its own address register\n%v"}, {P}, {0x7c841a6e}},
+      {"MOVBU R4, (R3+R0)", {I(MOVBU, R(4), REG_R0, M(3))},
+       {"update form cannot use R0 as its address register\n%v"}, {P}, {0x7c8019ee}},
+      {"MOVDU R3, -8(R0)", {I(MOVDU, R(3), M(0, -8))}, {"update form cannot use R0 as its address register\n%v"},
+       {P}, {0xf860fff9}},
+      {"FMOVDU 8(R0), F1", {I(FMOVDU, M(0, 8), F(1))}, {"update form cannot use R0 as its address register\n%v"},
+       {P}, {0xcc200008}},
       {"ADD $0x80000000, R3", {I(ADD, C(0x80000000), R(3))}, {"constant %d out of range\n%v"}, {"2147483648", P},
        {0x3c638000}},
       {"OR $-0x10000, R3", {I(OR, C(-0x10000), R(3))}, {"constant %d out of range\n%v"}, {"-65536", P},

@@ -299,6 +299,7 @@ struct FrameCase {
   bool leaf;
   int32_t wantAutosize;
   std::vector<std::string> want;  // the list after TEXT
+  std::string diag = "";          // the one report, up to its line end
 };
 
 class Prologue : public Fn {
@@ -329,6 +330,16 @@ TEST_F(Prologue, Frames) {
        {"MOVD LR, R31", "MOVDU R31, -8(R1) {+8}", "CALL g(SB)", "MOVD (R1), R31", "MOVD R31, LR",
         "ADD $8, R1 {-8}", "JMP LR {+8}"}},
       {"frame -8 makes a leaf", -8, NS, true, true, 0, {"CALL g(SB)", "JMP LR"}},
+      // stdu cannot allocate 10 bytes; the frame goes on aligned.
+      {"frame 2 with a call is reported",
+       2,
+       NS,
+       true,
+       false,
+       16,
+       {"MOVD LR, R31", "MOVDU R31, -16(R1) {+16}", "CALL g(SB)", "MOVD (R1), R31", "MOVD R31, LR",
+        "ADD $16, R1 {-16}", "JMP LR {+16}"},
+       "frame size 2 is not a multiple of 4"},
       {"largest single-store frame",
        32752,
        NS,
@@ -368,7 +379,13 @@ TEST_F(Prologue, Frames) {
     EXPECT_EQ(s->Locals, int32_t(c.frame));
     EXPECT_EQ(s->Args, 16);
     EXPECT_EQ(s->Leaf, c.leaf ? 1 : 0);
-    EXPECT_TRUE(diags.empty());
+    if (c.diag.empty()) {
+      EXPECT_TRUE(diags.empty());
+    } else {
+      ASSERT_EQ(diags.size(), 1u);
+      EXPECT_EQ(diags[0].substr(0, diags[0].find('\n')), c.diag);
+      EXPECT_NE(diags[0].find("TEXT\tf(SB)"), std::string::npos) << diags[0];
+    }
   }
 }
 
