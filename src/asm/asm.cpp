@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <new>
 
 #include "asm/asm.h"
@@ -110,6 +111,25 @@ void commitOutput() {
 
 void run(int argc, char** argv);
 
+void newContext() {
+  Ctxt = obj::Linknew(Thelinkarch);
+  Ctxt->Diag = [](std::string_view format, base::ArgList args) { Yyerror(format, args); };
+  Ctxt->Bso = bstdout;
+  Ctxt->Enforce_data_order = 1;
+}
+
+// Returns to the state before the first pass, flags kept, for the two
+// passes to run in turn.
+void startOver() {
+  obj::Link* old = Ctxt;
+  newContext();
+  Ctxt->Debugasm = old->Debugasm;
+  Ctxt->LineHist.TrimPathPrefix = old->LineHist.TrimPathPrefix;
+  thetext = nullptr;
+  resetNames();
+  delete old;
+}
+
 }  // namespace
 
 void dodef(const std::string& p) { Dlist.push_back(p); }
@@ -151,11 +171,8 @@ void run(int argc, char** argv) {
     Thelinkarch = it->second;
   }
 
-  Ctxt = obj::Linknew(Thelinkarch);
-  Ctxt->Diag = [](std::string_view format, base::ArgList args) { Yyerror(format, args); };
   bstdout = obj::NewBiobufWriter(1);
-  Ctxt->Bso = bstdout;
-  Ctxt->Enforce_data_order = 1;
+  newContext();
 
   for (int& d : debug) d = 0;
   cinit();
@@ -225,21 +242,37 @@ int assemble(const std::string& file) {
   obj::Fprintf(obuf, "!\n");
 
   // Without a listing, which prints every record at the end, functions are
-  // finished as the second pass reads them.
-  obj::Objwriter w(Ctxt, Ctxt->Debugasm == 0);
-  writer = &w;
+  // finished as they are read.
+  const bool stream = Ctxt->Debugasm == 0;
+  auto w = std::make_unique<obj::Objwriter>(Ctxt, stream);
+  writer = w.get();
+  // The trace of macros is printed by each pass: no running ahead with it.
+  bool inTurn = !mayRunAhead || debug[uint8_t('m')];
   for (Pass = 1; Pass <= 2; Pass++) {
-    pinit(file, Pass == 1 ? src : -1);
+    ahead = Pass == 1 && !inTurn;
+    pinit(file, src);
+    src = -1;  // read to its end and closed; a second read opens the file anew
     for (const std::string& d : Dlist) dodefine(d);
     Yyparse();
     Cclean();
+    const bool ranAhead = ahead;
+    if (nerrors == 0 && ranAhead) endAhead();
     if (nerrors != 0) {
       writer = nullptr;
       return nerrors;
     }
+    if (Pass == 1 && !inTurn) {
+      if (ranAhead) break;  // the records are made, as a second pass makes them
+      w.reset();
+      startOver();
+      w = std::make_unique<obj::Objwriter>(Ctxt, stream);
+      writer = w.get();
+      inTurn = true;
+      Pass = 0;
+    }
   }
 
-  w.Write(obuf);
+  w->Write(obuf);
   writer = nullptr;
   // A full disk must not pass for a written object file.
   int werr = obuf->Flush() ? 0 : obuf->Error();

@@ -74,6 +74,10 @@ struct Sym {
   std::unique_ptr<asm_::Macro> Macro;
   int64_t Value = 0;
   int Type = 0;
+  // How often the tokenizer has returned the name while the first pass runs
+  // ahead (see below): a name whose kind changes after it was read would be
+  // read differently by a second pass.
+  uint32_t Reads = 0;
   std::string Name;
   std::string Labelname;
 };
@@ -91,6 +95,9 @@ Sym* Lookup(std::string_view name);
 Sym* LabelLookup(Sym* s);
 // Every entry of the name table, in creation order.
 void forEachSym(void (*fn)(Sym*));
+// Returns every name that is no keyword to the state it was in before the
+// first pass read it: no label, no variable.
+void resetNames();
 
 void Yyerror(std::string_view format, base::ArgList args);
 template <class... T>
@@ -98,7 +105,52 @@ void Yyerror(std::string_view format, const T&... args) {
   const base::Arg a[sizeof...(T) + 1] = {base::Arg(args)...};
   Yyerror(format, base::ArgList(a, sizeof...(T)));
 }
+// The line an error report prints for a message at line lineno, as the line
+// history answered when it held `ranges` ranges.
+std::string errorLine(int32_t lineno, size_t ranges, std::string_view format, base::ArgList args);
+// Prints an error line and counts it; too many end the run.
+void reportError(const std::string& line);
 void prfile(int32_t line);
+
+// ---- Running ahead ---------------------------------------------------------
+//
+// The first pass learns the labels and variables, the second builds the
+// records. Labels are local to a function, so the first pass can build the
+// records itself, "running ahead", and the second pass is skipped: a branch
+// to a label not yet defined is settled when the label is, and the second
+// pass's messages are held until the first pass has ended without errors.
+// Whatever the first pass reads that a second pass would read differently
+// (a name that becomes a label or variable after it was read, a label outside
+// any function, DATA into a function already finished) ends running ahead:
+// the first pass goes on as usual, and the two passes then run in turn from
+// the start.
+
+// Whether the first pass is running ahead.
+extern bool ahead;
+// Whether a run may run ahead (tests compare both ways).
+extern bool mayRunAhead;
+// Ends running ahead for this run.
+void dropAhead();
+// An error of the second pass: held while running ahead.
+void Yyerror2(std::string_view format, base::ArgList args);
+template <class... T>
+void Yyerror2(std::string_view format, const T&... args) {
+  const base::Arg a[sizeof...(T) + 1] = {base::Arg(args)...};
+  Yyerror2(format, base::ArgList(a, sizeof...(T)));
+}
+// A branch target of label (read as the name `name`) plus off, whose label
+// is not defined yet: the operand of the next record made is set when it is,
+// and an "undefined label" error held in its place if it never is.
+void holdTarget(Sym* label, Sym* name, int64_t off);
+// Called with each record made while running ahead.
+void takeTarget(obj::Addr* to);
+// Called when a function starts: settles the targets read so far. Whether
+// the records made so far may be finished: always in the second pass; while
+// running ahead, when no second-pass error is held and running ahead has
+// not ended here.
+bool aheadSettled();
+// At the end of the first pass: settles the rest and gives the held messages.
+void endAhead();
 
 // Enters every keyword of Lexinit into the name table.
 void cinit();

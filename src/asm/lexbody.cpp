@@ -78,6 +78,7 @@ struct Table {
 };
 
 std::deque<Sym>* syms;
+size_t nkeywords = 0;  // the keywords are the first entries
 Table* keywords;
 Table* names;
 bool enteringKeywords = false;
@@ -189,6 +190,17 @@ void cinit() {
     s->Value = row.Value;
   }
   enteringKeywords = false;
+  nkeywords = syms->size();
+}
+
+void resetNames() {
+  for (size_t i = nkeywords; i < syms->size(); i++) {
+    Sym& s = (*syms)[i];
+    s.Type = LNAME;
+    s.Value = 0;
+    s.Reads = 0;
+    s.Labelname.clear();
+  }
 }
 
 void prfile(int32_t line) { obj::Linkprfile(Ctxt, line); }
@@ -200,11 +212,21 @@ void Yyerror(std::string_view a, base::ArgList args) {
     Yyerror("syntax error, last name: %s", last);
     return;
   }
-  std::string msg = Ctxt ? Ctxt->LineHist.LineString(Lineno) : std::string("<unknown line number>");
+  reportError(errorLine(Lineno, Ctxt ? Ctxt->LineHist.Ranges.size() : 0, a, args));
+}
+
+std::string errorLine(int32_t lineno, size_t ranges, std::string_view format, base::ArgList args) {
+  std::string msg = Ctxt ? Ctxt->LineHist.LineString(lineno, ranges) : std::string("<unknown line number>");
   msg += ' ';
-  base::Vappendf(msg, a, args);
+  base::Vappendf(msg, format, args);
   msg += '\n';
-  base::WriteStdout(msg);
+  return msg;
+}
+
+void reportError(const std::string& line) {
+  // The run fails: the second pass's work is not needed.
+  if (ahead) dropAhead();
+  base::WriteStdout(line);
   nerrors++;
   if (nerrors > 10) {
     base::WriteStdout("too many errors\n");
@@ -670,6 +692,7 @@ aloop:
   }
   if (s->Type == 0) s->Type = LNAME;
   if (s->Type == LNAME || s->Type == LVAR || s->Type == LLAB) {
+    if (ahead) s->Reads++;
     yylval.Sym = s;
     yylval.Sval = text;
     return s->Type;

@@ -43,6 +43,10 @@ struct LineHist {
   void Update(int32_t lineno, std::string_view file, int32_t line);
   LineStack* At(int32_t lineno) const;
   std::string LineString(int32_t lineno) const;
+  // The same as they were answered when the history held its first `ranges`
+  // ranges: a message made later for an earlier line.
+  LineStack* At(int32_t lineno, size_t ranges) const;
+  std::string LineString(int32_t lineno, size_t ranges) const;
   std::pair<std::string, int32_t> FileLine(int32_t lineno) const;
   std::pair<std::string, int32_t> AbsFileLine(int32_t lineno) const;
 

@@ -81,16 +81,20 @@ void LineHist::setFile(LineStack* e, std::string_view file) {
   e->File = file.empty() ? std::string("??") : std::string(file);
 }
 
-LineStack* LineHist::At(int32_t lineno) const {
-  auto first = Ranges.begin() + std::ptrdiff_t(std::min(runStart_, Ranges.size()));
-  auto it = std::upper_bound(first, Ranges.end(), lineno,
-                             [](int32_t l, const LineRange& r) { return l < r.Start; });
+LineStack* LineHist::At(int32_t lineno) const { return At(lineno, Ranges.size()); }
+
+LineStack* LineHist::At(int32_t lineno, size_t ranges) const {
+  auto last = Ranges.begin() + std::ptrdiff_t(std::min(ranges, Ranges.size()));
+  auto first = Ranges.begin() + std::ptrdiff_t(std::min(runStart_, size_t(last - Ranges.begin())));
+  auto it = std::upper_bound(first, last, lineno, [](int32_t l, const LineRange& r) { return l < r.Start; });
   if (it == first) return nullptr;
   return std::prev(it)->Stack;
 }
 
-std::string LineHist::LineString(int32_t lineno) const {
-  const LineStack* e = At(lineno);
+std::string LineHist::LineString(int32_t lineno) const { return LineString(lineno, Ranges.size()); }
+
+std::string LineHist::LineString(int32_t lineno, size_t ranges) const {
+  const LineStack* e = At(lineno, ranges);
   if (!e) return "<unknown line number>";
   std::string text = base::Sprintf("%s:%d", e->File, e->fileLineAt(lineno));
   if (e->Directive && e->Parent)

@@ -21,7 +21,8 @@ namespace {
 obj::Prog* newprog(int a, const obj::Addr& g1, int reg, const obj::Addr& g3) {
   // Each function is finished when the next starts; its records then serve
   // the next ones, so the list starts anew.
-  if (a == obj::TEXT && lastpc && asm_::writer && asm_::nerrors == 0 && asm_::writer->Flush(asm_::Lineno))
+  if (a == obj::TEXT && lastpc && asm_::writer && asm_::nerrors == 0 && asm_::aheadSettled() &&
+      asm_::writer->Flush(asm_::Lineno))
     lastpc = nullptr;
   obj::Prog* p = asm_::Ctxt->NewProg();
   p->As = int16_t(a);
@@ -36,7 +37,16 @@ obj::Prog* newprog(int a, const obj::Addr& g1, int reg, const obj::Addr& g3) {
   else
     lastpc->Link = p;
   lastpc = p;
+  if (asm_::ahead) asm_::takeTarget(p->To.Type == obj::TYPE_TARGET ? &p->To : nullptr);
   return p;
+}
+
+// The first pass tells the writer which symbols DATA writes into.
+void noteData(int a, const obj::Addr& g1) {
+  if (a != obj::DATA || !g1.Sym || !asm_::writer) return;
+  // A function finished already cannot take the data in its place.
+  if (asm_::ahead && g1.Sym->Text) asm_::dropAhead();
+  asm_::writer->NoteData(g1.Sym);
 }
 
 // GLOBL and DATA take no instruction ordinal.
@@ -47,23 +57,22 @@ void count(int a) {
 }  // namespace
 
 void outcode(int a, const obj::Addr& g1, int reg, const obj::Addr& g2) {
-  if (asm_::Pass != 1) {
+  if (asm_::Pass == 1) noteData(a, g1);
+  if (asm_::Pass != 1 || asm_::ahead) {
     if (g1.Scale != 0) {
-      if (reg != 0 || g2.Scale != 0) asm_::Yyerror("bad addressing modes");
+      if (reg != 0 || g2.Scale != 0) asm_::Yyerror2("bad addressing modes");
       reg = g1.Scale;
     } else if (g2.Scale != 0) {
-      if (reg != 0) asm_::Yyerror("bad addressing modes");
+      if (reg != 0) asm_::Yyerror2("bad addressing modes");
       reg = g2.Scale;
     }
     newprog(a, g1, reg, g2);
-  } else if (a == obj::DATA && g1.Sym && asm_::writer) {
-    asm_::writer->NoteData(g1.Sym);
   }
   count(a);
 }
 
 void outgcode(int a, const obj::Addr& g1, int reg, const obj::Addr& g2, const obj::Addr& g3) {
-  if (asm_::Pass != 1) {
+  if (asm_::Pass != 1 || asm_::ahead) {
     obj::Prog* p = newprog(a, g1, reg, g3);
     if (g2.Type != obj::TYPE_EMPTY) p->From3 = asm_::Ctxt->NewAddr(g2);
   }
@@ -88,6 +97,7 @@ void yy::Error(const std::string& msg) { asm_::Yyerror("%s", msg); }
 
 void yyparse() {
   nosched = 0;
+  lastpc = nullptr;
   yy lexer;
   yyParse(lexer, yyaction, nullptr);
 }
@@ -162,7 +172,7 @@ uint64_t shiftCount(int64_t n) { return uint32_t(uint64_t(n)); }
 
 // After TEXT or GLOBL the record gets its flag, after DATA its size.
 void attachFrom3(bool flag, int64_t v) {
-  if (asm_::Pass > 1) lastpc->From3 = asm_::Ctxt->NewAddr(flag ? con(v) : obj::Addr());
+  if (asm_::Pass > 1 || asm_::ahead) lastpc->From3 = asm_::Ctxt->NewAddr(flag ? con(v) : obj::Addr());
 }
 
 }  // namespace
@@ -179,8 +189,12 @@ void yyaction(void*, int r, yySymType* dol, yySymType& val) {
       stmtline = asm_::Lineno;
       break;
     case LabelDef: {
-      // The label is the name before the ':' just read.
+      // The label is the name before the ':' just read. Outside a function
+      // it is not local to one: no running ahead (see asm.h); nor when its
+      // name was read before it became a label.
+      if (asm_::ahead && !asm_::thetext) asm_::dropAhead();
       asm_::Sym* s = asm_::LabelLookup(dol[-1].sym);
+      if (asm_::ahead && s->Type != LLAB && s->Reads > 0) asm_::dropAhead();
       int64_t pc = asm_::PC;
       if (s->Type == LLAB && s->Value != pc) asm_::Yyerror("redeclaration of %s", s->Labelname);
       s->Type = LLAB;
@@ -188,6 +202,9 @@ void yyaction(void*, int r, yySymType* dol, yySymType& val) {
       break;
     }
     case LineAssign:
+      // Read before (not only here), the name would be read as a variable
+      // by a second pass.
+      if (asm_::ahead && dol[1].sym->Reads > 1) asm_::dropAhead();
       dol[1].sym->Type = LVAR;
       dol[1].sym->Value = L(3);
       break;
@@ -328,11 +345,14 @@ void yyaction(void*, int r, yySymType* dol, yySymType& val) {
       val.addr.Offset = base::wrap_add<int64_t>(L(1), asm_::PC);
       break;
     case RelLabel: {
+      if (asm_::ahead && !asm_::thetext) asm_::dropAhead();
       asm_::Sym* s = asm_::LabelLookup(dol[1].sym);
       if (asm_::Pass == 2 && s->Type != LLAB) asm_::Yyerror("undefined label: %s", s->Labelname);
       val.addr = nullgen;
       val.addr.Type = obj::TYPE_TARGET;
       val.addr.Offset = base::wrap_add(s->Value, L(2));
+      // A label further on is settled when it is defined.
+      if (asm_::ahead && s->Type != LLAB) asm_::holdTarget(s, dol[1].sym, L(2));
       break;
     }
 

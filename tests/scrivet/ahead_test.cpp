@@ -1,0 +1,128 @@
+// The first pass running ahead (building the records itself, the second pass
+// skipped) must give exactly what the two passes in turn give: the same
+// object, listing, messages and status, also where running ahead has to end
+// and the two passes start over.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "asm/asm.h"
+#include "base/fmt.h"
+#include "obj/ppc64/aout.h"
+#include "obj/zu.h"
+#include "scrivet/lex.h"
+#include "testutil/child.h"
+#include "testutil/files.h"
+
+namespace {
+
+using testutil::TempDir;
+
+struct Outcome {
+  testutil::ChildResult r;
+  std::string object;  // empty when none was written
+};
+
+// Assembles a.s in dir in a child process, running ahead or not.
+Outcome assemble(TempDir& dir, const std::vector<std::string>& flags, bool runAhead, const char* arch) {
+  std::vector<std::string> args = {"scrivet"};
+  args.insert(args.end(), flags.begin(), flags.end());
+  args.insert(args.end(), {"-o", "a.9", "a.s"});
+  ::unlink((dir / "a.9").c_str());
+  Outcome o;
+  o.r = testutil::runChild([&] {
+    if (::chdir(dir.path().c_str()) != 0) _exit(127);
+    ::clearenv();
+    ::setenv("ZUARCH", arch, 1);
+    ::setenv("ZUOS", "linux", 1);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    obj::init();
+    asm_::init();
+    ppc64::init();
+    scrivet::installHooks();
+    asm_::mayRunAhead = runAhead;
+    asm_::Main(int(argv.size() - 1), argv.data());
+  });
+  if (::access((dir / "a.9").c_str(), F_OK) == 0) o.object = testutil::readFile(dir / "a.9");
+  return o;
+}
+
+struct Case {
+  const char* what;
+  const char* src;
+  std::map<std::string, std::string> files = {};  // beside a.s
+  std::vector<std::string> flags = {};
+};
+
+void expectSame(const Case& c, const char* arch) {
+  TempDir dir;
+  dir.write("a.s", c.src);
+  for (const auto& [name, text] : c.files) dir.write(name, text);
+  const Outcome turn = assemble(dir, c.flags, false, arch);
+  const Outcome ahead = assemble(dir, c.flags, true, arch);
+  EXPECT_EQ(ahead.r.out, turn.r.out) << c.what << " " << arch;
+  EXPECT_EQ(ahead.r.err, turn.r.err) << c.what << " " << arch;
+  EXPECT_EQ(ahead.r.status, turn.r.status) << c.what << " " << arch;
+  EXPECT_TRUE(ahead.object == turn.object) << c.what << " " << arch;
+}
+
+const Case kCases[] = {
+    {"branches both ways, calls, constants, data",
+     "TEXT f(SB), $16-8\nloop:\n\tMOVD $0x12345678, R3\n\tBEQ done\n\tBL k(SB)\n\tBNE loop\n"
+     "done:\n\tBR done+1\n\tRET\n"
+     "TEXT k(SB), 4, $0\n\tBR out\n\tFMOVD $1.5, F1\nout:\tRET\n"
+     "DATA d+0(SB)/8, $k(SB)\nGLOBL d(SB), $8\n"
+     "TEXT h(SB), $0\nback:\tBR back\n\tRET\n"},
+    {"listing", "TEXT f(SB), $0\n\tBEQ done\n\tNOP\ndone:\tRET\nTEXT k(SB), $0\n\tBR x\nx:\tRET\n", {}, {"-S"}},
+    // Held until the first pass ends, in their order, and dropped when the
+    // first pass fails.
+    {"undefined labels", "TEXT f(SB), $0\n\tRET\nTEXT k(SB), $0\n\tBR a\n\tBR b; RET\n\tBR c\n"},
+    {"undefined labels in two functions", "TEXT f(SB), $0\n\tBR a\n\tRET\nTEXT k(SB), $0\n\tBR c\n\tRET\n"},
+    {"undefined label, then a first-pass error", "TEXT f(SB), $0\n\tBR a\n\tRET\nTEXT k(SB), $0\n\tMOVD ,\n"},
+    {"too many undefined labels",
+     "TEXT f(SB), $0\nBR l1\nBR l2\nBR l3\nBR l4\nBR l5\nBR l6\nBR l7\nBR l8\nBR l9\nBR l10\nBR l11\nBR l12\n"
+     "RET\n"},
+    {"undefined label before an include",
+     "TEXT f(SB), $0\n\tBR nowhere\n#include \"i.h\"\n\tRET\n", {{"i.h", "\tNOP\n"}}},
+    {"label of an earlier scope, defined later",
+     "TEXT f(SB), $0\n\tBR later\n\tRET\nTEXT k(SB), $0\n\tRET\nGLOBL f<>(SB), $8\nlater:\n"},
+    {"label defined twice at one place", "TEXT f(SB), $0\n\tBR a\na:\na:\tRET\n"},
+    {"labels in macros", "#define LOOP(l) l: BNE l\nTEXT f(SB), $0\n\tBR x\n\tLOOP(x)\n\tRET\n"},
+    {"#pragma lib, read by both passes", "#pragma lib \"libq.a\"\nTEXT f(SB), $0\n\tRET\n"},
+    // Where running ahead ends and the two passes start over.
+    {"labels outside any function", "a:\tNOP\n\tBR a\nTEXT f(SB), $0\n\tBR a\n\tRET\n"},
+    {"a name read before it became a variable", "TEXT f(SB), $0\nv:\tRET\nv = 3\n"},
+    {"a variable defined after it was read", "TEXT f(SB), $0\n\tMOVD $v(SB), R3\n\tRET\nv = 3\n"},
+    {"a label read as a name before", "TEXT f(SB), $0\n\tMOVD f·loop(SB), R3\nloop:\tRET\n"},
+    {"DATA into a function already finished",
+     "TEXT f(SB), $0\n\tRET\nTEXT k(SB), $0\n\tRET\nDATA f+0(SB)/4, $1\n"},
+    {"DATA into the function being read", "TEXT f(SB), $0\n\tRET\nDATA f+0(SB)/4, $1\nTEXT k(SB), $0\n\tRET\n"},
+    {"a label missing at the end of its function, then defined",
+     "TEXT f(SB), $0\n\tBR later\n\tRET\nTEXT k(SB), $0\n\tBEQ x\nx:\tRET\nGLOBL f<>(SB), $8\nlater:\tRET\n"},
+};
+
+TEST(Ahead, SameAsTwoPasses) {
+  for (const Case& c : kCases) {
+    expectSame(c, "ppc64");
+    expectSame(c, "ppc64le");
+  }
+}
+
+// A mistake in running ahead would show as a difference above; this pins
+// what both ways give where the second pass's messages are held.
+TEST(Ahead, HeldMessages) {
+  TempDir dir;
+  dir.write("a.s", "TEXT f(SB), $0\n\tRET\nTEXT k(SB), $0\n\tBR a\n\tBR b; RET\n\tBR c\n");
+  const Outcome o = assemble(dir, {}, true, "ppc64");
+  EXPECT_EQ(o.r.out, "a.s:5 undefined label: a\na.s:5 undefined label: b\na.s:7 undefined label: c\n");
+  EXPECT_EQ(o.r.status, 2);
+  EXPECT_EQ(o.object, "");
+}
+
+}  // namespace
