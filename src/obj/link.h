@@ -242,16 +242,16 @@ struct Plist {
   Plist* Link = nullptr;
 };
 
-// The key of the symbol table. A stored key's Name views its symbol's own
-// Name, which never moves or changes, so neither entering a symbol nor
-// looking one up copies the name.
-struct SymVer {
-  std::string_view Name;
-  int Version = 0;
-  bool operator==(const SymVer&) const = default;
-};
-struct SymVerHash {
-  size_t operator()(const SymVer& k) const { return std::hash<std::string_view>()(k.Name) * 31 + size_t(k.Version); }
+// The symbol table: open-addressed slots of (hash, symbol), so a lookup
+// reads one array slot and, on a hash match, the symbol's name; a node-based
+// map would cost an allocation per symbol and a pointer chase per probe.
+struct SymTable {
+  struct Slot {
+    uint64_t h = 0;
+    LSym* s = nullptr;
+  };
+  std::vector<Slot> slots;
+  size_t used = 0;
 };
 
 // An architecture descriptor; the back end provides them, the core reads them.
@@ -301,7 +301,7 @@ struct Link {
   std::string Zuroot;
   std::string Zuroot_final;
   int32_t Enforce_data_order = 0;
-  std::unordered_map<SymVer, LSym*, SymVerHash> Hash;
+  SymTable Hash;
   obj::LineHist LineHist;
   std::vector<std::string> Imports;
   obj::Plist* Plist = nullptr;

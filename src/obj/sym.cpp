@@ -107,13 +107,40 @@ Link* Linknew(LinkArch* arch) {
   return ctxt;
 }
 
+namespace {
+
+uint64_t symHash(std::string_view name, int version) {
+  return std::hash<std::string_view>()(name) ^ uint64_t(uint32_t(version)) * 0x9e3779b97f4a7c15ull;
+}
+
+void growSymTable(SymTable& t) {
+  std::vector<SymTable::Slot> old(t.slots.empty() ? 1024 : t.slots.size() * 2);
+  old.swap(t.slots);
+  const size_t mask = t.slots.size() - 1;
+  for (const SymTable::Slot& e : old) {
+    if (!e.s) continue;
+    size_t i = e.h & mask;
+    while (t.slots[i].s) i = (i + 1) & mask;
+    t.slots[i] = e;
+  }
+}
+
+}  // namespace
+
 LSym* Link::LookupSym(std::string_view name, int version) {
-  auto it = Hash.find(SymVer{name, version});
-  if (it != Hash.end()) return it->second;
+  if (Hash.slots.empty()) growSymTable(Hash);
+  const uint64_t h = symHash(name, version);
+  const size_t mask = Hash.slots.size() - 1;
+  size_t i = h & mask;
+  for (; Hash.slots[i].s; i = (i + 1) & mask) {
+    const SymTable::Slot& e = Hash.slots[i];
+    if (e.h == h && e.s->Version == int16_t(version) && e.s->Name == name) return e.s;
+  }
   LSym* s = &syms.emplace_back();
   s->Name = name;
   s->Version = int16_t(version);
-  Hash.emplace(SymVer{s->Name, version}, s);
+  Hash.slots[i] = {h, s};
+  if (++Hash.used * 2 > Hash.slots.size()) growSymTable(Hash);
   return s;
 }
 

@@ -559,7 +559,29 @@ int oprangeIndex(int as) {
 
 }  // namespace
 
+namespace {
+
+// Rows found before, by opcode and operand classes. Code repeats a handful
+// of forms, and a search walks the opcode's whole range (dozens of rows for
+// the moves), so most lookups end here. Direct-mapped: a clash only costs a
+// search. A failed search is not kept, so its message comes every time.
+struct RowMemo {
+  uint64_t key = 0;  // 0: empty (no key is 0: a4 is stored plus one)
+  uint16_t row = 0;  // index into optab
+};
+std::array<RowMemo, 1024> rowMemo;
+
+uint64_t rowKey(int as, int a1, int a2, int a3, int a4) {
+  return uint64_t(uint16_t(as)) | uint64_t(a1) << 16 | uint64_t(a2) << 24 | uint64_t(a3) << 32 | uint64_t(a4 + 1) << 40;
+}
+
+RowMemo& rowMemoSlot(uint64_t key) { return rowMemo[(key * 0x9e3779b97f4a7c15ull) >> (64 - 10)]; }
+static_assert(rowMemo.size() == 1u << 10);
+
+}  // namespace
+
 void buildop(Link* ctxt) {
+  rowMemo.fill(RowMemo{});
   for (int i = 0; i < C_NCLASS; i++)
     for (int n = 0; n < C_NCLASS; n++) xcmp[i][n] = cmp(n, i);
 
@@ -584,9 +606,7 @@ void buildop(Link* ctxt) {
 
 void prasm(const Prog* p) { base::Printf("%v\n", p); }
 
-const Optab* oplook(Link* ctxt, Prog* p) {
-  if (p->Optab != 0) return &optab[p->Optab - 1];
-
+const Optab* oplookSearch(Link* ctxt, Prog* p) {
   auto classOf = [ctxt](Addr* a) {
     if (a->Class == 0) a->Class = int8_t(aclass(ctxt, a) + 1);
     return a->Class - 1;
@@ -595,6 +615,13 @@ const Optab* oplook(Link* ctxt, Prog* p) {
   int a3 = p->From3 ? classOf(p->From3) : C_NONE;
   int a4 = classOf(&p->To);
   int a2 = p->Reg != 0 ? C_REG : C_NONE;
+
+  const uint64_t key = rowKey(p->As, a1, a2, a3, a4);
+  RowMemo& memo = rowMemoSlot(key);
+  if (memo.key == key) {
+    p->Optab = uint16_t(memo.row + 1);
+    return &optab[memo.row];
+  }
 
   int slot = oprangeIndex(p->As);
   Oprang r = slot >= 0 ? oprange[slot] : Oprang{};
@@ -605,6 +632,7 @@ const Optab* oplook(Link* ctxt, Prog* p) {
     const Optab& o = optab[i];
     if (o.a2 == a2 && c1[o.a1] && c3[o.a3] && c4[o.a4]) {
       p->Optab = uint16_t(i + 1);
+      memo = RowMemo{key, uint16_t(i)};
       return &o;
     }
   }

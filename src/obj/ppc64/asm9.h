@@ -99,7 +99,12 @@ bool cmp(int a, int b);
 // Sorts the table and fills xcmp and oprange. Runs once.
 void buildop(obj::Link* ctxt);
 // The row for p; reports an illegal combination and returns a fallback row.
-const Optab* oplook(obj::Link* ctxt, obj::Prog* p);
+// A record keeps its row once found, and sizing and encoding ask for it
+// several times, so that answer is given in line.
+const Optab* oplookSearch(obj::Link* ctxt, obj::Prog* p);
+inline const Optab* oplook(obj::Link* ctxt, obj::Prog* p) {
+  return p->Optab != 0 ? &optab[p->Optab - 1] : oplookSearch(ctxt, p);
+}
 // Prints p and a newline on standard output.
 void prasm(const obj::Prog* p);
 

@@ -697,6 +697,14 @@ TEST_F(Lookup, FirstAcceptingRowInSortedOrder) {
     EXPECT_EQ(keyOf(o), k.row) << obj::Aconv(k.p->As);
     EXPECT_EQ(k.p->Optab, o - optab + 1);
   }
+  // Fresh records of the same forms are served by the rows found before,
+  // and get the same rows.
+  for (const auto& k : cases) {
+    obj::Prog* q = prog(k.p->As, k.p->From, k.p->To, k.p->Reg);
+    q->From.Class = q->To.Class = 0;
+    EXPECT_EQ(keyOf(oplook(&c.ctxt, q)), k.row) << obj::Aconv(k.p->As);
+    EXPECT_EQ(q->Optab, k.p->Optab);
+  }
   EXPECT_TRUE(c.diags.empty());
 
   // A found row is cached with the operand classes: a changed operand is not
@@ -717,9 +725,12 @@ TEST_F(Lookup, IllegalCombinationReportsAndFallsBack) {
   ASSERT_EQ(c.diags.size(), 1u);
   EXPECT_EQ(c.diags[0].format, "illegal combination %v %v %v %v %v");
   EXPECT_EQ(c.diags[0].args, (std::vector<std::string>{"ADD", "DCON", "NONE", "NONE", "REG"}));
-  // A failed lookup caches nothing and reports again.
+  // A failed lookup caches nothing and reports again, for this record and
+  // for another of the same form.
   oplook(&c.ctxt, add);
   EXPECT_EQ(c.diags.size(), 2u);
+  oplook(&c.ctxt, prog(ADD, con(0x123456789), reg(REG_R3)));
+  EXPECT_EQ(c.diags.size(), 3u);
 
   // The last opcode's family falls back on the terminating row.
   o = oplook(&c.ctxt, prog(REMDUVCC, con(1), con(2)));
