@@ -497,58 +497,63 @@ void pushmacro(Sym* s) {
   fi.e = i->text.data() + i->text.size();
 }
 
+// A run of bytes as scanned, and the byte after it.
+struct Run {
+  std::string_view text;
+  int c;
+};
+
 // Reads the run of bytes of class cls that follows c and returns c and the
-// run as one text, leaving the byte after the run in c. In place (c is the
-// byte just before fi.p, and yybuf is empty), a run that ends within the
-// read buffer is viewed where it lies; otherwise it is gathered in yybuf
-// after what yybuf holds. The text lasts until the input or yybuf moves on.
-std::string_view scanRun(int& c, bool inPlace, uint8_t cls) {
+// run as one text, and the byte after the run. In place (c is the byte just
+// before fi.p, and nothing is gathered before it), a run that ends within
+// the read buffer is viewed where it lies; otherwise it is gathered in yybuf,
+// after what yybuf holds unless fresh is set. The text lasts until the input
+// or yybuf moves on.
+Run scanRun(int c, bool inPlace, uint8_t cls, bool fresh) {
   const char* p = fi.p;
   while (p != fi.e && is(static_cast<unsigned char>(*p), cls)) p++;
   if (inPlace && p != fi.e) {
-    std::string_view run(fi.p - 1, size_t(p - fi.p) + 1);
-    c = static_cast<unsigned char>(*p);
+    const std::string_view run(fi.p - 1, size_t(p - fi.p) + 1);
     fi.p = p + 1;
-    return run;
+    return {run, static_cast<unsigned char>(*p)};
   }
+  if (fresh) yybuf.clear();
   yybuf += char(c);
   for (;;) {
     yybuf.append(fi.p, p);
     fi.p = p;
-    if (p != fi.e) {
-      c = static_cast<unsigned char>(*fi.p++);
-      return yybuf;
-    }
+    if (p != fi.e) return {yybuf, static_cast<unsigned char>(*fi.p++)};
     c = filbuf();
-    if (!is(c, cls)) return yybuf;
+    if (!is(c, cls)) return {yybuf, c};
     yybuf += char(c);
     p = fi.p;
     while (p != fi.e && is(static_cast<unsigned char>(*p), cls)) p++;
   }
 }
 
-// A name as scanned: its text and key.
+// A name as scanned: its text and key, and the byte after it.
 struct Scanned {
   std::string_view text;
   Key key;
+  int c;
 };
 
-// Reads a name from c on, as scanRun does. In place, the key reads whole
-// words of the buffer while they lie within what was read.
-Scanned scanName(int& c, bool inPlace) {
-  if (inPlace) {
+// Reads a name from c on, as scanRun does (after a '.' in yybuf when dot
+// is set). In place, the key reads whole words of the buffer while they
+// lie within what was read.
+Scanned scanName(int c, bool inPlace, bool dot) {
+  if (inPlace && !dot) {
     const char* p = fi.p;
     while (p != fi.e && is(static_cast<unsigned char>(*p), kNameRest)) p++;
     if (p != fi.e) {
       const char* start = fi.p - 1;
       const std::string_view run(start, size_t(p - start));
-      c = static_cast<unsigned char>(*p);
       fi.p = p + 1;
-      return {run, keyOf(start, run.size(), size_t(fi.e - start))};
+      return {run, keyOf(start, run.size(), size_t(fi.e - start)), static_cast<unsigned char>(*p)};
     }
   }
-  const std::string_view text = scanRun(c, inPlace, kNameRest);
-  return {text, keyOf(text)};
+  const Run r = scanRun(c, inPlace && !dot, kNameRest, !dot);
+  return {r.text, keyOf(r.text), r.c};
 }
 
 // Up to 18 decimal digits, which cannot overflow.
@@ -612,7 +617,8 @@ int escchar(int e) {
 
 int Yylex(Yylval& yylval) {
   int c, c1;
-  bool fresh;  // c is the byte just before fi.p, so a run from c can be viewed in place
+  bool fresh;       // c is the byte just before fi.p, so a run from c can be viewed in place
+  bool dot = false;  // yybuf holds the '.' that starts a name
   Sym* s;
   std::string_view text;
   if (peekc != NOPEEK) {
@@ -639,7 +645,7 @@ l1:
       continue;
     }
     if (is(c, kLetter) || c == '_' || c == '@') {
-      yybuf.clear();
+      dot = false;
       goto aloop;
     }
     if (isdigit(c)) goto tnum;
@@ -648,6 +654,7 @@ l1:
         c1 = GETC();
         if (is(c1, kLetter)) {
           yybuf.assign(1, '.');
+          dot = true;
           c = c1;
           goto aloop;
         }
@@ -721,11 +728,11 @@ l1:
   }
 
 aloop:
-  // An identifier from c on, after what yybuf holds.
+  // An identifier from c on.
   {
-    const Scanned name = scanName(c, fresh && yybuf.empty());
+    const Scanned name = scanName(c, fresh, dot);
     text = name.text;
-    peekc = c;
+    peekc = c = name.c;
     // Lookup, with the last text kept: a name without high bytes is its
     // entry's own name; "·" and "∕" are rewritten.
     if (name.key.high) {
@@ -755,9 +762,10 @@ aloop:
   return s->Type;
 
 tnum:
-  yybuf.clear();
   if (c != '0') {
-    text = scanRun(c, fresh, kDigit);
+    const Run r = scanRun(c, fresh, kDigit, true);
+    text = r.text;
+    c = r.c;
     if (c == '.' || c == 'e' || c == 'E') goto dc;
     // A decimal constant: read in place, its text stays where it lies
     // until the input moves over it (see keepLast).
@@ -768,7 +776,7 @@ tnum:
     yylval.lval = text.size() <= 18 ? decimal(text) : strtoll(text, 10);
     goto ncu;
   }
-  yybuf += '0';
+  yybuf.assign(1, '0');
   c = GETC();
   {
     int shift = 3;
@@ -802,7 +810,9 @@ dc:
   // octal or hexadecimal constant.
   if (isdigit(c)) {
     if (text.data() != yybuf.data()) yybuf.assign(text);
-    text = scanRun(c, false, kDigit);
+    const Run r = scanRun(c, false, kDigit, false);
+    text = r.text;
+    c = r.c;
   }
   if (c == '.' || c == 'e' || c == 'E') {
     if (text.data() != yybuf.data()) yybuf.assign(text);
