@@ -213,13 +213,15 @@ inline void unget(int c) {
 
 // ---- Tokenizer -------------------------------------------------------------
 
+// The values of one token. The parser's records extend this, so that the
+// tokenizer writes straight into them.
 struct Yylval {
-  asm_::Sym* Sym = nullptr;
-  int64_t Lval = 0;
+  asm_::Sym* sym = nullptr;
+  int64_t lval = 0;
   // The text of a name or keyword, until the next token is read; a string
   // constant's bytes, until the next pass starts.
-  std::string_view Sval;
-  double Dval = 0;
+  std::string_view sval;
+  double dval = 0;
 };
 
 // A NUL byte in the source: no character of the grammar, so the parser

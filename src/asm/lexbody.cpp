@@ -651,13 +651,13 @@ l1:
         c = escchar('\'');
         if (c == EOF) c = '\'';
         if (escchar('\'') != EOF) Yyerror("missing '");
-        yylval.Lval = c;
+        yylval.lval = c;
         return LCONST;
 
       case '"': {
         std::string& str = strconsts.emplace_back();
         while ((c = escchar('"')) != EOF) str += char(c);
-        yylval.Sval = str;
+        yylval.sval = str;
         return LSCONST;
       }
 
@@ -693,12 +693,12 @@ aloop:
   if (s->Type == 0) s->Type = LNAME;
   if (s->Type == LNAME || s->Type == LVAR || s->Type == LLAB) {
     if (ahead) s->Reads++;
-    yylval.Sym = s;
-    yylval.Sval = text;
+    yylval.sym = s;
+    yylval.sval = text;
     return s->Type;
   }
-  yylval.Lval = s->Value;
-  yylval.Sval = text;
+  yylval.lval = s->Value;
+  yylval.sval = text;
   return s->Type;
 
 tnum:
@@ -732,7 +732,7 @@ tnum:
       v = (v << shift) + uint64_t(d);
       c = GETC();
     }
-    yylval.Lval = int64_t(v);
+    yylval.lval = int64_t(v);
     goto ncu;
   }
 
@@ -749,7 +749,7 @@ dc:
     goto casee;
   }
   setLast(text);
-  yylval.Lval = strtoll(text, 10);
+  yylval.lval = strtoll(text, 10);
 
 ncu:
   while (c == 'U' || c == 'u' || c == 'l' || c == 'L') c = GETC();
@@ -779,7 +779,7 @@ casee:
 caseout:
   peekc = c;
   setLast(yybuf);
-  yylval.Dval = atof(yybuf);
+  yylval.dval = atof(yybuf);
   return LFCONST;
 }
 

@@ -81,25 +81,13 @@ void outgcode(int a, const obj::Addr& g1, int reg, const obj::Addr& g2, const ob
 
 void cclean() { outcode(obj::END, nullgen, 0, nullgen); }
 
-int yy::Lex(yySymType& v) {
-  asm_::Yylval y;
-  int c = asm_::Yylex(y);
-  v.sym = y.Sym;
-  v.lval = y.Lval;
-  // Copied field by field: a wider read of what the tokenizer has just
-  // written in narrower pieces would stall.
-  v.sval = std::string_view(y.Sval.data(), y.Sval.size());
-  v.dval = y.Dval;
-  return c;
-}
-
 void yy::Error(const std::string& msg) { asm_::Yyerror("%s", msg); }
 
 void yyparse() {
   nosched = 0;
   lastpc = nullptr;
   yy lexer;
-  yyParse(lexer, yyaction, nullptr);
+  yyParse(lexer);
 }
 
 // ---- Actions ---------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "asm/asm.h"
 #include "obj/link.h"
 #include "scrivet/y.h"
 
@@ -32,9 +33,17 @@ void cclean();
 
 // The parser's view of the tokenizer.
 struct yy final : yyLexer {
-  int Lex(yySymType& v) override;
+  int Lex(yySymType& v) override {
+    // Every token's values start empty, whatever the slot held before.
+    static_cast<asm_::Yylval&>(v) = asm_::Yylval();
+    return asm_::Yylex(v);
+  }
   void Error(const std::string& msg) override;
 };
+
+// Parses the whole input with the grammar's actions, as yyParse does with
+// yyaction, calling the tokenizer and the actions directly.
+int yyParse(yy& lex);
 
 // Runs the action of one grammar rule (a yyAction).
 void yyaction(void* ctx, int rule, yySymType* dol, yySymType& val);

@@ -7,6 +7,7 @@
 #include <tuple>
 #include <utility>
 
+#include "scrivet/a.h"
 #include "scrivet/ytab.h"
 
 namespace scrivet {
@@ -113,37 +114,43 @@ std::pair<int, int> yylex1(yyLexer& lex, yySymType& lval) {
   return {c, tokenOf(c)};
 }
 
-int yyParse(yyLexer& lex, yyAction act, void* ctx) { return yyNewParser(act, ctx).Parse(lex); }
-
 namespace {
 
-// Makes room for the record at slot: the stack's new storage and capacity.
-std::pair<yySymType*, int> growStack(std::vector<yySymType>& stack, int slot) {
-  stack.resize(std::max(stack.size() * 2, size_t(slot) + 1));
-  return {stack.data(), static_cast<int>(stack.size())};
+// Makes room for slot in both stacks (the value records, and the states
+// apart from them, so that a step reads states from a small dense array):
+// their new storage and capacity.
+std::tuple<yySymType*, int*, int> growStacks(std::vector<yySymType>& values, std::vector<int>& states, int slot) {
+  const size_t n = std::max(values.size() * 2, size_t(slot) + 1);
+  values.resize(n);
+  states.resize(n);
+  return {values.data(), states.data(), static_cast<int>(n)};
 }
 
-}  // namespace
-
-int yyParserImpl::Parse(yyLexer& lex) {
-  // The stack's storage and capacity are plain locals that growStack
+// The parse loop, for a lexer known by its type (so that its Lex is called
+// directly) and an action callable as act(rule, dol, val). yychar holds the
+// lookahead's token code, -1 when none.
+template <class Lexer, class Act>
+int parse(Lexer& lex, Act act, int& yychar) {
+  // The stacks' storage and capacity are plain locals that growStacks
   // replaces, never captured by a closure, so that they stay in registers
   // across the calls out of the loop.
-  std::vector<yySymType> stack(200);
-  yySymType* yyS = stack.data();
-  int yyCap = static_cast<int>(stack.size());
+  std::vector<yySymType> values(200);
+  std::vector<int> states(200);
+  yySymType* yyS = values.data();
+  int* yyT = states.data();
+  int yyCap = static_cast<int>(values.size());
+  auto grow = [&values, &states](int slot) { return growStacks(values, states, slot); };
   int yyp = -1;
   int yystate = 0;
-  int& yychar = lookahead_;  // published for Lookahead()
-  int yytoken = -1;          // its internal number; -1 exactly when none is held
-  int Errflag = 0;  // 3 after an error, lowered by each shift
+  int yytoken = -1;  // the lookahead's internal number; -1 exactly when none is held
+  int Errflag = 0;   // 3 after an error, lowered by each shift
   yySymType yyVAL;
   int yyn = 0;
   yychar = -1;
 
-  // The lookahead's record is read straight into the stack, above the top,
-  // so that shifting it usually copies nothing. While one is held, yyla is
-  // its slot, and it is moved up before anything is written there.
+  // The lookahead's record is read straight into the value stack, above
+  // the top, so that shifting it usually copies nothing. While one is held,
+  // yyla is its slot, and it is moved up before anything is written there.
   int yyla = 0;
   auto finish = [&](int result) {
     yystate = yychar = yytoken = -1;
@@ -153,14 +160,14 @@ int yyParserImpl::Parse(yyLexer& lex) {
 yystack:
   // Push the state with the value in yyVAL.
   if (yytoken >= 0 && yyla == yyp + 1) {
-    if (yyla + 1 >= yyCap) std::tie(yyS, yyCap) = growStack(stack, yyla + 1);
+    if (yyla + 1 >= yyCap) std::tie(yyS, yyT, yyCap) = grow(yyla + 1);
     yyS[yyla + 1] = yyS[yyla];
     yyla++;
   }
-  if (yyp + 1 >= yyCap) std::tie(yyS, yyCap) = growStack(stack, yyp + 1);
+  if (yyp + 1 >= yyCap) std::tie(yyS, yyT, yyCap) = grow(yyp + 1);
   yyS[++yyp] = yyVAL;
 yypushed:
-  yyS[yyp].yys = yystate;
+  yyT[yyp] = yystate;
 
 yynewstate:
   if (!yyReads[size_t(yystate)]) {
@@ -168,7 +175,7 @@ yynewstate:
   } else {
     if (yytoken < 0) {
       yyla = yyp + 1;
-      if (yyla >= yyCap) std::tie(yyS, yyCap) = growStack(stack, yyla);
+      if (yyla >= yyCap) std::tie(yyS, yyT, yyCap) = grow(yyla);
       yychar = lex.Lex(yyS[yyla]);
       yytoken = tokenOf(yychar);
     }
@@ -195,7 +202,7 @@ yynewstate:
         Errflag = 3;
         yyVAL = yyS[yyp];
         for (; yyp >= 0; yyp--) {
-          yyn = yyPact[yyS[yyp].yys] + yyErrCode;
+          yyn = yyPact[yyT[yyp]] + yyErrCode;
           if (yyn >= 0 && yyn < yyLast) {
             yystate = yyAct[yyn];
             if (yyChk[yystate] == yyErrCode) goto yystack;
@@ -215,18 +222,37 @@ yynewstate:
   {
     yyp -= yyR2[yyn];
     if (yytoken >= 0 && yyla == yyp + 1) {
-      if (yyla + 1 >= yyCap) std::tie(yyS, yyCap) = growStack(stack, yyla + 1);
+      if (yyla + 1 >= yyCap) std::tie(yyS, yyT, yyCap) = grow(yyla + 1);
       yyS[yyla + 1] = yyS[yyla];
       yyla++;
     }
-    if (yyp + 1 >= yyCap) std::tie(yyS, yyCap) = growStack(stack, yyp + 1);
+    if (yyp + 1 >= yyCap) std::tie(yyS, yyT, yyCap) = grow(yyp + 1);
 
-    yystate = yyGoto[size_t(yyS[yyp].yys)][size_t(yyR1[yyn])];
+    yystate = yyGoto[size_t(yyT[yyp])][size_t(yyR1[yyn])];
 
-    if (act_) act_(ctx_, yyn, &yyS[yyp], yyS[yyp + 1]);
+    act(yyn, &yyS[yyp], yyS[yyp + 1]);
     yyp++;
   }
   goto yypushed;
+}
+
+}  // namespace
+
+int yyParse(yyLexer& lex, yyAction act, void* ctx) { return yyNewParser(act, ctx).Parse(lex); }
+
+int yyParserImpl::Parse(yyLexer& lex) {
+  return parse(
+      lex,
+      [this](int rule, yySymType* dol, yySymType& val) {
+        if (act_) act_(ctx_, rule, dol, val);
+      },
+      lookahead_);
+}
+
+int yyParse(yy& lex) {
+  int lookahead;
+  return parse(
+      lex, [](int rule, yySymType* dol, yySymType& val) { yyaction(nullptr, rule, dol, val); }, lookahead);
 }
 
 }  // namespace scrivet

@@ -11,23 +11,18 @@
 #include <utility>
 #include <vector>
 
+#include "asm/asm.h"
 #include "obj/link.h"
-
-namespace asm_ {
-struct Sym;
-}
 
 namespace scrivet {
 
-// The value record of one grammar symbol. The parser moves records about as
-// bytes, so they hold plain values only.
-struct yySymType {
-  int yys = 0;                 // the parser state stored with the record
-  asm_::Sym* sym = nullptr;    // front-end symbol of a name token
-  int64_t lval = 0;            // keyword value, integer constant or integer result
-  double dval = 0;             // floating-point constant
-  std::string_view sval;       // string constant, kept by the tokenizer for the pass
-  obj::Addr addr;              // operand
+// The value record of one grammar symbol: a token's values (the symbol of a
+// name token, a keyword's value or an integer constant or result, a
+// floating-point constant, a string constant kept by the tokenizer for the
+// pass) and an operand. The parser moves records about as bytes, so they
+// hold plain values only.
+struct yySymType : asm_::Yylval {
+  obj::Addr addr;  // operand
 };
 static_assert(std::is_trivially_copyable_v<yySymType>);
 

@@ -36,17 +36,17 @@ inline void startFrontEnd() {
 inline std::string tokenText(int t, const asm_::Yylval& v) {
   using namespace scrivet::tok;
   switch (t) {
-    case LCONST: return base::Sprintf("c:%d", v.Lval);
-    case LFCONST: return base::Sprintf("f:%v", v.Dval);
-    case LSCONST: return "s:" + base::Quote(v.Sval);
+    case LCONST: return base::Sprintf("c:%d", v.lval);
+    case LFCONST: return base::Sprintf("f:%v", v.dval);
+    case LSCONST: return "s:" + base::Quote(v.sval);
     case LNAME:
     case LLAB:
-    case LVAR: return "n:" + v.Sym->Name;
+    case LVAR: return "n:" + v.sym->Name;
     case asm_::kNulToken: return "NUL";
   }
   if (t >= 0x21 && t < 0x7f) return std::string(1, char(t));
   if (t < 256) return base::Sprintf("\\x%02x", t);
-  return "k:" + std::string(v.Sval);
+  return "k:" + std::string(v.sval);
 }
 
 struct LexOptions {
