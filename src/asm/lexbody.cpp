@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -27,45 +28,103 @@ std::string_view last;
 
 namespace {
 
-// Names are interned once in open-addressed tables of (hash, entry) pairs;
-// entries live in a deque and never move. The keywords have a small table of
-// their own, probed first, which stays in cache however many labels and
-// symbols the source adds to the other.
-struct Slot {
-  uint64_t h;
-  Sym* s;
+// Names are interned once in open-addressed tables; entries live in a deque
+// and never move. A slot keeps the name's hash, length and first eight
+// bytes, so a probe compares a short name without touching its entry. The
+// keywords have a small table of their own, probed first, which stays in
+// cache however many labels and symbols the source adds to the other.
+//
+// A name is hashed a word at a time: its bytes in eight-byte words as they
+// lie in memory, the last one padded with zeros.
+struct Key {
+  uint64_t h;   // hash of the name
+  uint64_t w0;  // its first word
+  bool high;    // whether it holds a byte of 0x80 or above
 };
 
-// Names are short: compared in line, not through a library call.
-bool sameName(const std::string& a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < b.size(); i++)
-    if (a[i] != b[i]) return false;
-  return true;
+constexpr uint64_t kHighBits = 0x8080808080808080ull;
+
+inline uint64_t hashWord(uint64_t h, uint64_t w) {
+  h = (h ^ w) * 0x9e3779b97f4a7c15ull;
+  return h ^ (h >> 29);
 }
+
+inline uint64_t hashEnd(uint64_t h, size_t n) {
+  h = (h ^ n) * 0xc4ceb9fe1a85ec53ull;
+  return h ^ (h >> 32);
+}
+
+inline uint64_t load8(const char* p) {
+  uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+
+// The first k (1 to 7) bytes of the word w as loaded from memory.
+inline uint64_t firstBytes(uint64_t w, size_t k) {
+  if constexpr (std::endian::native == std::endian::little)
+    return w & (~0ull >> (64 - 8 * k));
+  else
+    return w & (~0ull << (64 - 8 * k));
+}
+
+// The key of the n bytes at p, of which room (at least n) may be read.
+inline Key keyOf(const char* p, size_t n, size_t room) {
+  uint64_t h = 0x243f6a8885a308d3ull, w0 = 0, any = 0;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const uint64_t w = load8(p + i);
+    if (i == 0) w0 = w;
+    any |= w;
+    h = hashWord(h, w);
+  }
+  if (i < n) {
+    uint64_t w = 0;
+    if (room - i >= 8)
+      w = firstBytes(load8(p + i), n - i);
+    else
+      std::memcpy(&w, p + i, n - i);
+    if (i == 0) w0 = w;
+    any |= w;
+    h = hashWord(h, w);
+  }
+  return {hashEnd(h, n), w0, (any & kHighBits) != 0};
+}
+
+inline Key keyOf(std::string_view name) { return keyOf(name.data(), name.size(), name.size()); }
+
+struct Slot {
+  uint64_t h;
+  uint64_t w0;
+  size_t n;
+  Sym* s;
+};
 
 struct Table {
   std::vector<Slot> slots;
   size_t used = 0;
 
-  explicit Table(size_t n) : slots(n, Slot{0, nullptr}) {}
+  explicit Table(size_t n) : slots(n, Slot{0, 0, 0, nullptr}) {}
 
   // The slot holding name, or the empty slot where it goes.
-  Slot* find(uint64_t h, std::string_view name) {
+  Slot* find(const Key& k, std::string_view name) {
     const size_t mask = slots.size() - 1;
-    for (size_t i = h & mask;; i = (i + 1) & mask) {
+    for (size_t i = k.h & mask;; i = (i + 1) & mask) {
       Slot* e = &slots[i];
-      if (!e->s || (e->h == h && sameName(e->s->Name, name))) return e;
+      if (!e->s) return e;
+      if (e->h == k.h && e->w0 == k.w0 && e->n == name.size() &&
+          (name.size() <= 8 || std::memcmp(e->s->Name.data() + 8, name.data() + 8, name.size() - 8) == 0))
+        return e;
     }
   }
 
-  void add(Slot* at, uint64_t h, Sym* s) {
-    *at = Slot{h, s};
+  void add(Slot* at, const Key& k, size_t n, Sym* s) {
+    *at = Slot{k.h, k.w0, n, s};
     if (++used * 2 > slots.size()) grow();
   }
 
   void grow() {
-    std::vector<Slot> old(slots.size() * 2, Slot{0, nullptr});
+    std::vector<Slot> old(slots.size() * 2, Slot{0, 0, 0, nullptr});
     old.swap(slots);
     const size_t mask = slots.size() - 1;
     for (const Slot& e : old) {
@@ -82,28 +141,6 @@ size_t nkeywords = 0;  // the keywords are the first entries
 Table* keywords;
 Table* names;
 bool enteringKeywords = false;
-
-// A byte at a time, so that the tokenizer can hash a name while it scans
-// it: names are short.
-constexpr uint64_t kHashSeed = 0xcbf29ce484222325ull;
-inline uint64_t hashStep(uint64_t h, unsigned char c) { return (h ^ c) * 0x100000001b3ull; }
-inline uint64_t hashEnd(uint64_t h) {
-  h ^= h >> 32;
-  h *= 0xc4ceb9fe1a85ec53ull;
-  return h ^ (h >> 29);
-}
-
-uint64_t hashName(std::string_view name) {
-  uint64_t h = kHashSeed;
-  for (char c : name) h = hashStep(h, static_cast<unsigned char>(c));
-  return hashEnd(h);
-}
-
-bool hasHighByte(std::string_view s) {
-  unsigned char any = 0;
-  for (char c : s) any |= static_cast<unsigned char>(c);
-  return any >= 0x80;
-}
 
 // "·" becomes '.', "∕" becomes '/', and a leading "·" names the current
 // package, written as two double quotes.
@@ -126,18 +163,18 @@ std::string rewrite(std::string_view name) {
   return out;
 }
 
-Sym* intern(std::string_view name, uint64_t h) {
-  Slot* k = keywords->find(h, name);
+Sym* intern(std::string_view name, const Key& key) {
+  Slot* k = keywords->find(key, name);
   if (k->s) return k->s;
-  Slot* n = names->find(h, name);
+  Slot* n = names->find(key, name);
   if (n->s) return n->s;
   Sym* s = &syms->emplace_back();
   s->Name = name;
   s->Type = LNAME;
   if (enteringKeywords)
-    keywords->add(k, h, s);
+    keywords->add(k, key, name.size(), s);
   else
-    names->add(n, h, s);
+    names->add(n, key, name.size(), s);
   return s;
 }
 
@@ -150,6 +187,17 @@ void setLast(std::string_view s) {
   last = lastCopy;
 }
 
+namespace {
+
+// The last text may view an input buffer; it is copied before the n bytes
+// at p are overwritten.
+void keepLast(const char* p, size_t n) {
+  const auto at = reinterpret_cast<uintptr_t>(last.data()), lo = reinterpret_cast<uintptr_t>(p);
+  if (at >= lo && at - lo < n) setLast(last);
+}
+
+}  // namespace
+
 void init() {
   if (names) return;
   syms = new std::deque<Sym>;
@@ -158,11 +206,12 @@ void init() {
 }
 
 Sym* Lookup(std::string_view name) {
-  if (hasHighByte(name)) {
+  const Key key = keyOf(name);
+  if (key.high) {
     std::string r = rewrite(name);
-    return intern(r, hashName(r));
+    return intern(r, keyOf(r));
   }
-  return intern(name, hashName(name));
+  return intern(name, key);
 }
 
 Sym* LabelLookup(Sym* s) {
@@ -337,6 +386,7 @@ int filbuf() {
     if (!i) return EOF;
     if (i->F >= 0) {
       if (!i->B) i->B = std::make_unique<char[]>(kBufSize);
+      keepLast(i->B.get(), kBufSize);
       ssize_t n;
       do n = ::read(i->F, i->B.get(), kBufSize);
       while (n < 0 && errno == EINTR);
@@ -434,6 +484,7 @@ std::string yybuf;
 void pushmacro(Sym* s) {
   newio();
   Io* i = ionext;
+  keepLast(i->text.data(), i->text.size());
   i->text = macexpand(s);
   pushio();
   i->Link = iostack;
@@ -476,33 +527,35 @@ std::string_view scanRun(int& c, bool inPlace, uint8_t cls) {
   }
 }
 
-// A name as scanned: its text, hash and whether it holds a high byte.
+// A name as scanned: its text and key.
 struct Scanned {
   std::string_view text;
-  uint64_t h;
-  bool high;
+  Key key;
 };
 
-// Reads a name from c on, as scanRun does, hashing it on the way when it
-// is viewed in place.
+// Reads a name from c on, as scanRun does. In place, the key reads whole
+// words of the buffer while they lie within what was read.
 Scanned scanName(int& c, bool inPlace) {
   if (inPlace) {
-    uint64_t h = hashStep(kHashSeed, static_cast<unsigned char>(c));
-    unsigned any = static_cast<unsigned>(c);
     const char* p = fi.p;
-    for (; p != fi.e && is(static_cast<unsigned char>(*p), kNameRest); p++) {
-      h = hashStep(h, static_cast<unsigned char>(*p));
-      any |= static_cast<unsigned char>(*p);
-    }
+    while (p != fi.e && is(static_cast<unsigned char>(*p), kNameRest)) p++;
     if (p != fi.e) {
-      std::string_view run(fi.p - 1, size_t(p - fi.p) + 1);
+      const char* start = fi.p - 1;
+      const std::string_view run(start, size_t(p - start));
       c = static_cast<unsigned char>(*p);
       fi.p = p + 1;
-      return {run, hashEnd(h), any >= 0x80};
+      return {run, keyOf(start, run.size(), size_t(fi.e - start))};
     }
   }
-  std::string_view text = scanRun(c, inPlace, kNameRest);
-  return {text, hashName(text), hasHighByte(text)};
+  const std::string_view text = scanRun(c, inPlace, kNameRest);
+  return {text, keyOf(text)};
+}
+
+// Up to 18 decimal digits, which cannot overflow.
+int64_t decimal(std::string_view s) {
+  int64_t v = 0;
+  for (char d : s) v = v * 10 + (d - '0');
+  return v;
 }
 
 }  // namespace
@@ -675,11 +728,11 @@ aloop:
     peekc = c;
     // Lookup, with the last text kept: a name without high bytes is its
     // entry's own name; "·" and "∕" are rewritten.
-    if (name.high) {
+    if (name.key.high) {
       setLast(text);
       s = Lookup(text);
     } else {
-      s = intern(text, name.h);
+      s = intern(text, name.key);
       last = s->Name;
     }
   }
@@ -705,7 +758,15 @@ tnum:
   yybuf.clear();
   if (c != '0') {
     text = scanRun(c, fresh, kDigit);
-    goto dc;
+    if (c == '.' || c == 'e' || c == 'E') goto dc;
+    // A decimal constant: read in place, its text stays where it lies
+    // until the input moves over it (see keepLast).
+    if (text.data() == yybuf.data())
+      setLast(text);
+    else
+      last = text;
+    yylval.lval = text.size() <= 18 ? decimal(text) : strtoll(text, 10);
+    goto ncu;
   }
   yybuf += '0';
   c = GETC();

@@ -57,11 +57,20 @@ constexpr int yyNtok = [] {
 // Whether a state decides by the lookahead: one that shifts something, or
 // whose default action depends on the token. Any other takes its default
 // action without reading a token.
-constexpr auto yyReads = [] {
-  std::array<bool, yyNstates> t{};
-  for (int s = 0; s < yyNstates; s++) t[size_t(s)] = yyPact[s] > yyFlag || yyDef[s] == -2;
+constexpr bool reads(int s) { return yyPact[s] > yyFlag || yyDef[s] == -2; }
+
+// What a state does without reading: reduce by rule r as r, or 0 for a
+// syntax error; -1 for a state that reads.
+constexpr auto yyDefault = [] {
+  std::array<int16_t, yyNstates> t{};
+  for (int s = 0; s < yyNstates; s++) t[size_t(s)] = int16_t(reads(s) ? -1 : yyDef[s]);
   return t;
 }();
+static_assert([] {
+  for (int s = 0; s < yyNstates; s++)
+    if (!reads(s) && yyDef[s] < 0) return false;
+  return true;
+}());
 
 // What such a state does on each token, unpacked from the tables at compile
 // time so that a step takes one look-up instead of a chain of them: shift
@@ -116,8 +125,8 @@ std::pair<int, int> yylex1(yyLexer& lex, yySymType& lval) {
 
 namespace {
 
-// Makes room for slot in both stacks (the value records, and the states
-// apart from them, so that a step reads states from a small dense array):
+// Makes room in both stacks (the value records, and the states apart from
+// them, so that a step reads states from a small dense array) for slot:
 // their new storage and capacity.
 std::tuple<yySymType*, int*, int> growStacks(std::vector<yySymType>& values, std::vector<int>& states, int slot) {
   const size_t n = std::max(values.size() * 2, size_t(slot) + 1);
@@ -127,113 +136,110 @@ std::tuple<yySymType*, int*, int> growStacks(std::vector<yySymType>& values, std
 }
 
 // The parse loop, for a lexer known by its type (so that its Lex is called
-// directly) and an action callable as act(rule, dol, val). yychar holds the
-// lookahead's token code, -1 when none.
-template <class Lexer, class Act>
-int parse(Lexer& lex, Act act, int& yychar) {
+// directly) and an action callable as act(rule, dol, val). With kPublish,
+// lookahead follows the token code held, -1 when none, as actions run.
+template <bool kPublish, class Lexer, class Act>
+int parse(Lexer& lex, Act act, int& lookahead) {
   // The stacks' storage and capacity are plain locals that growStacks
   // replaces, never captured by a closure, so that they stay in registers
-  // across the calls out of the loop.
+  // across the calls out of the loop. Two slots above the top are always
+  // there: the lookahead's, and the one it moves up to.
   std::vector<yySymType> values(200);
   std::vector<int> states(200);
   yySymType* yyS = values.data();
   int* yyT = states.data();
   int yyCap = static_cast<int>(values.size());
-  auto grow = [&values, &states](int slot) { return growStacks(values, states, slot); };
-  int yyp = -1;
+  int yyp = 0;  // the top: state 0 with an empty value
   int yystate = 0;
-  int yytoken = -1;  // the lookahead's internal number; -1 exactly when none is held
+  int yychar = -1;
+  int yytoken = -1;  // its internal number; -1 exactly when none is held
   int Errflag = 0;   // 3 after an error, lowered by each shift
-  yySymType yyVAL;
-  int yyn = 0;
-  yychar = -1;
+  auto setChar = [&lookahead](int& to, int c) {
+    to = c;
+    if constexpr (kPublish) lookahead = c;
+  };
+  setChar(yychar, -1);
 
   // The lookahead's record is read straight into the value stack, above
   // the top, so that shifting it usually copies nothing. While one is held,
   // yyla is its slot, and it is moved up before anything is written there.
   int yyla = 0;
-  auto finish = [&](int result) {
-    yystate = yychar = yytoken = -1;
-    return result;
-  };
 
-yystack:
-  // Push the state with the value in yyVAL.
-  if (yytoken >= 0 && yyla == yyp + 1) {
-    if (yyla + 1 >= yyCap) std::tie(yyS, yyT, yyCap) = grow(yyla + 1);
-    yyS[yyla + 1] = yyS[yyla];
-    yyla++;
-  }
-  if (yyp + 1 >= yyCap) std::tie(yyS, yyT, yyCap) = grow(yyp + 1);
-  yyS[++yyp] = yyVAL;
-yypushed:
-  yyT[yyp] = yystate;
-
-yynewstate:
-  if (!yyReads[size_t(yystate)]) {
-    yyn = yyDef[yystate];
-  } else {
-    if (yytoken < 0) {
-      yyla = yyp + 1;
-      if (yyla >= yyCap) std::tie(yyS, yyT, yyCap) = grow(yyla);
-      yychar = lex.Lex(yyS[yyla]);
-      yytoken = tokenOf(yychar);
-    }
-    yyn = yyStep[size_t(yystate)][size_t(yytoken)];
+  for (;;) {
+    int yyn = yyDefault[size_t(yystate)];
     if (yyn < 0) {
-      if (yyn == yyAccept) return finish(0);
-      yystate = -yyn - 1;
-      yychar = yytoken = -1;
-      if (++yyp != yyla) yyS[yyp] = yyS[yyla];
-      if (Errflag > 0) Errflag--;
-      goto yypushed;
+      if (yytoken < 0) {
+        yyla = yyp + 1;
+        setChar(yychar, lex.Lex(yyS[yyla]));
+        yytoken = tokenOf(yychar);
+      }
+      yyn = yyStep[size_t(yystate)][size_t(yytoken)];
+      if (yyn < 0) {
+        if (yyn == yyAccept) break;
+        // Shift.
+        yystate = -yyn - 1;
+        setChar(yychar, -1);
+        yytoken = -1;
+        if (++yyp != yyla) yyS[yyp] = yyS[yyla];
+        yyT[yyp] = yystate;
+        if (Errflag > 0) Errflag--;
+        if (yyp + 2 >= yyCap) std::tie(yyS, yyT, yyCap) = growStacks(values, states, yyp + 2);
+        continue;
+      }
     }
-  }
 
-  if (yyn == 0) {
-    switch (Errflag) {
-      case 0:
-        lex.Error(yyErrorMessage(yystate, yytoken));
-        [[fallthrough]];
-      case 1:
-      case 2:
-        // Unwind to a state that shifts the error token and shift it; its
-        // value is that of the last record pushed.
-        Errflag = 3;
-        yyVAL = yyS[yyp];
-        for (; yyp >= 0; yyp--) {
-          yyn = yyPact[yyT[yyp]] + yyErrCode;
-          if (yyn >= 0 && yyn < yyLast) {
-            yystate = yyAct[yyn];
-            if (yyChk[yystate] == yyErrCode) goto yystack;
-          }
-        }
-        return finish(1);
-      default:
+    if (yyn == 0) [[unlikely]] {
+      if (Errflag == 3) {
         // No token shifted since the last error: drop the lookahead.
-        if (yytoken == yyEofCode) return finish(1);
-        yychar = yytoken = -1;
-        goto yynewstate;
+        if (yytoken == yyEofCode) {
+          setChar(yychar, -1);
+          return 1;
+        }
+        setChar(yychar, -1);
+        yytoken = -1;
+        continue;
+      }
+      if (Errflag == 0) lex.Error(yyErrorMessage(yystate, yytoken));
+      // Unwind to a state that shifts the error token and shift it; its
+      // value is that of the last record pushed.
+      Errflag = 3;
+      const yySymType v = yyS[yyp];
+      for (;; yyp--) {
+        if (yyp < 0) {
+          setChar(yychar, -1);
+          return 1;
+        }
+        const int e = yyPact[yyT[yyp]] + yyErrCode;
+        if (e >= 0 && e < yyLast && yyChk[yyAct[e]] == yyErrCode) {
+          yystate = yyAct[e];
+          break;
+        }
+      }
+      if (yytoken >= 0 && yyla == yyp + 1) {
+        yyS[yyla + 1] = yyS[yyla];
+        yyla++;
+      }
+      yyS[++yyp] = v;
+      yyT[yyp] = yystate;
+      if (yyp + 2 >= yyCap) std::tie(yyS, yyT, yyCap) = growStacks(values, states, yyp + 2);
+      continue;
     }
-  }
 
-  // Reduce by rule yyn. Its value is made in place, in the slot of its first
-  // symbol (for an empty rule, the slot above the top), where it is pushed.
-  {
+    // Reduce by rule yyn. Its value is made in place, in the slot of its
+    // first symbol (for an empty rule, the slot above the top), where it is
+    // pushed.
     yyp -= yyR2[yyn];
     if (yytoken >= 0 && yyla == yyp + 1) {
-      if (yyla + 1 >= yyCap) std::tie(yyS, yyT, yyCap) = grow(yyla + 1);
       yyS[yyla + 1] = yyS[yyla];
       yyla++;
     }
-    if (yyp + 1 >= yyCap) std::tie(yyS, yyT, yyCap) = grow(yyp + 1);
-
     yystate = yyGoto[size_t(yyT[yyp])][size_t(yyR1[yyn])];
-
     act(yyn, &yyS[yyp], yyS[yyp + 1]);
-    yyp++;
+    yyT[++yyp] = yystate;
+    if (yyp + 2 >= yyCap) std::tie(yyS, yyT, yyCap) = growStacks(values, states, yyp + 2);
   }
-  goto yypushed;
+  setChar(yychar, -1);
+  return 0;
 }
 
 }  // namespace
@@ -241,7 +247,7 @@ yynewstate:
 int yyParse(yyLexer& lex, yyAction act, void* ctx) { return yyNewParser(act, ctx).Parse(lex); }
 
 int yyParserImpl::Parse(yyLexer& lex) {
-  return parse(
+  return parse<true>(
       lex,
       [this](int rule, yySymType* dol, yySymType& val) {
         if (act_) act_(ctx_, rule, dol, val);
@@ -250,9 +256,9 @@ int yyParserImpl::Parse(yyLexer& lex) {
 }
 
 int yyParse(yy& lex) {
-  int lookahead;
-  return parse(
-      lex, [](int rule, yySymType* dol, yySymType& val) { yyaction(nullptr, rule, dol, val); }, lookahead);
+  int unused;
+  return parse<false>(
+      lex, [](int rule, yySymType* dol, yySymType& val) { yyaction(nullptr, rule, dol, val); }, unused);
 }
 
 }  // namespace scrivet

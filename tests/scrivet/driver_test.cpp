@@ -344,12 +344,24 @@ TEST(Driver, SyntaxErrors) {
     eleven += "MOVW R1 R2\n";
     want += "t.s:" + std::to_string(i) + " syntax error, last name: R2\n";
   }
+  // The last name is a number whose statement is cut by the end of a read
+  // (the source is read in 64 KiB blocks): the number ends the read, or the
+  // byte after it does, or the next read does; that read overwrites where
+  // the number lay.
+  std::vector<std::string> cut;
+  for (size_t at : {65534, 65535, 65536}) {
+    const std::string stmt = "MOVW $123 )\n";
+    cut.push_back("//" + std::string(at - 9 - 3, 'x') + "\n" + stmt + "//" + std::string(70000, 'y') + "\n");
+  }
   struct Case {
     std::string src, out;
   };
   const Case cases[] = {
       {"NOP\nMOVW R1 R2\nNOP\n", "t.s:2 syntax error, last name: R2\n"},
       {eleven, want + "too many errors\n"},
+      {cut[0], "t.s:2 syntax error, last name: 123\n"},
+      {cut[1], "t.s:2 syntax error, last name: 123\n"},
+      {cut[2], "t.s:2 syntax error, last name: 123\n"},
       // A NUL byte is no end of input.
       {std::string("NOP\nMOVW R1,\0 R2\nMOVW R3 R4\n", 28),
        "t.s:2 syntax error, last name: R1\nt.s:3 syntax error, last name: R4\n"},

@@ -38,6 +38,10 @@ TEST(Lex, NamesAndPunctuation) {
       {"|^&<>+-*%:=,()~!", "| ^ & < > + - * % : = , ( ) ~ !\n"},
       {"\f\v\x01\x7f", "\\x0c \\x0b \\x01 \\x7f\n"},
       {std::string("a\0b", 3), "n:a NUL n:b\n"},
+      // Names are keyed a word at a time: they differ past the first eight
+      // bytes, or a high byte lies there.
+      {"abcdefgh abcdefghi abcdefghij1 abcdefghij2 abcdefgh", "n:abcdefgh n:abcdefghi n:abcdefghij1 n:abcdefghij2 n:abcdefgh\n"},
+      {"FUNCDATA FUNCDATAX FUNCDAT abcdefghi\xc2\xb7x", "k:FUNCDATA n:FUNCDATAX n:FUNCDAT n:abcdefghi.x\n"},
   });
 }
 
@@ -46,6 +50,8 @@ TEST(Lex, Numbers) {
       {"0x1F 0X1f 0xz 017 018 08 0 00.5", "c:31 c:31 c:0 n:z c:15 c:1 c:8 c:8 c:0 c:0 f:0.5\n"},
       {"10UL 10u 10LLu 0x10ul 7Lx", "c:10 c:10 c:10 c:16 c:7 n:x\n"},
       {"9223372036854775807 9223372036854775808", "c:9223372036854775807 c:0\n"},
+      {"999999999999999999 1000000000000000000 18446744073709551616",
+       "c:999999999999999999 c:1000000000000000000 c:0\n"},
       {"0x10000000000000000 0x8000000000000000 01777777777777777777777",
        "c:0 c:-9223372036854775808 c:-1\n"},
       {"1.5 .5 1. 1e3 1E3 1.5e+2 2e-1", "f:1.5 f:0.5 f:1 f:1000 f:1000 f:150 f:0.2\n"},
