@@ -57,6 +57,7 @@ struct LineHist {
 
   std::deque<LineStack> entries_;
   size_t runStart_ = 0;  // index of the first range of the current run
+  mutable size_t lastRange_ = 0;  // the range of the last lookup
 };
 
 bool hasPathPrefix(std::string_view s, std::string_view t);

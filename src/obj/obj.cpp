@@ -84,11 +84,19 @@ void LineHist::setFile(LineStack* e, std::string_view file) {
 LineStack* LineHist::At(int32_t lineno) const { return At(lineno, Ranges.size()); }
 
 LineStack* LineHist::At(int32_t lineno, size_t ranges) const {
-  auto last = Ranges.begin() + std::ptrdiff_t(std::min(ranges, Ranges.size()));
-  auto first = Ranges.begin() + std::ptrdiff_t(std::min(runStart_, size_t(last - Ranges.begin())));
-  auto it = std::upper_bound(first, last, lineno, [](int32_t l, const LineRange& r) { return l < r.Start; });
-  if (it == first) return nullptr;
-  return std::prev(it)->Stack;
+  const size_t last = std::min(ranges, Ranges.size());
+  const size_t first = std::min(runStart_, last);
+  // Lookups come in line order, mostly inside the range of the last one.
+  // The remembered range is checked against the table as it is now, so it
+  // needs no care when ranges are added.
+  const size_t k = lastRange_;
+  if (k >= first && k < last && Ranges[k].Start <= lineno && (k + 1 == last || lineno < Ranges[k + 1].Start))
+    return Ranges[k].Stack;
+  auto it = std::upper_bound(Ranges.begin() + std::ptrdiff_t(first), Ranges.begin() + std::ptrdiff_t(last), lineno,
+                             [](int32_t l, const LineRange& r) { return l < r.Start; });
+  if (it == Ranges.begin() + std::ptrdiff_t(first)) return nullptr;
+  lastRange_ = size_t(it - Ranges.begin()) - 1;
+  return Ranges[lastRange_].Stack;
 }
 
 std::string LineHist::LineString(int32_t lineno) const { return LineString(lineno, Ranges.size()); }

@@ -1,5 +1,7 @@
 // Pc-value tables: stack adjustment, file, line and PCDATA values over the
 // bytes of a function's code.
+#include <algorithm>
+
 #include "base/io.h"
 #include "base/wrap.h"
 #include "obj/list.h"
@@ -26,7 +28,38 @@ void addvarint(Link*, Pcdata* d, uint32_t v) {
   d->P.push_back(uint8_t(v));
 }
 
-void funcpctab(Link* ctxt, Pcdata* dst, LSym* func, std::string_view desc, PcValueFunc valfunc, void* arg) {
+namespace {
+
+// A table is written into room kept for the worst case (two varints per
+// instruction), so the walk checks no capacity byte by byte; the table then
+// takes an exact copy. The room is kept from table to table.
+class VarintBuf {
+ public:
+  static constexpr size_t kPerStep = 2 * 5;
+
+  void clear() { n_ = 0; }
+  void room() {
+    if (b_.size() - n_ < kPerStep) b_.resize(std::max(2 * b_.size(), size_t(4096)));
+  }
+  void put(uint32_t v) {
+    uint8_t* p = b_.data() + n_;
+    for (; v >= 0x80; v >>= 7) *p++ = uint8_t(v | 0x80);
+    *p++ = uint8_t(v);
+    n_ = size_t(p - b_.data());
+  }
+  void moveTo(Pcdata* dst) const { dst->P.assign(b_.begin(), b_.begin() + std::ptrdiff_t(n_)); }
+
+ private:
+  std::vector<uint8_t> b_;
+  size_t n_ = 0;
+};
+
+VarintBuf tableBuf;
+
+// The table walk, over the value function's own type so that linkpcln's
+// calls of the known functions are made in line.
+template <class ValFunc>
+void pctab(Link* ctxt, Pcdata* dst, LSym* func, std::string_view desc, ValFunc valfunc, void* arg) {
   const bool dbg = ctxt->Debugpcln != 0;
   dst->P.clear();
   if (dbg) Fprintf(ctxt->Bso, "funcpctab %s [valfunc=%s]\n", func->Name, desc);
@@ -37,6 +70,8 @@ void funcpctab(Link* ctxt, Pcdata* dst, LSym* func, std::string_view desc, PcVal
   const int64_t minlc = ctxt->Arch->Minlc;
   if (dbg) Fprintf(ctxt->Bso, "%6x %6d %v\n", uint64_t(pc), val, func->Text);
 
+  VarintBuf& out = tableBuf;
+  out.clear();
   bool started = false;
   for (Prog* p = func->Text; p; p = p->Link) {
     val = valfunc(ctxt, func, val, p, 0, arg);
@@ -46,12 +81,13 @@ void funcpctab(Link* ctxt, Pcdata* dst, LSym* func, std::string_view desc, PcVal
       continue;
     }
     if (dbg) Fprintf(ctxt->Bso, "%6x %6d %v\n", uint64_t(p->Pc), val, p);
+    out.room();
     if (started) {
-      addvarint(ctxt, dst, uint32_t(base::wrap_div(base::wrap_sub(p->Pc, pc), minlc)));
+      out.put(uint32_t(base::wrap_div(base::wrap_sub(p->Pc, pc), minlc)));
       pc = p->Pc;
     }
     int32_t delta = base::wrap_sub(val, oldval);
-    addvarint(ctxt, dst, uint32_t(base::wrap_shl(delta, 1) ^ (delta >> 31)));
+    out.put(uint32_t(base::wrap_shl(delta, 1) ^ (delta >> 31)));
     oldval = val;
     started = true;
     val = valfunc(ctxt, func, val, p, 1, arg);
@@ -60,15 +96,23 @@ void funcpctab(Link* ctxt, Pcdata* dst, LSym* func, std::string_view desc, PcVal
   if (started) {
     if (dbg) Fprintf(ctxt->Bso, "%6x done\n", uint64_t(base::wrap_add(func->Text->Pc, func->Size)));
     int64_t end = base::wrap_add(func->Value, func->Size);
-    addvarint(ctxt, dst, uint32_t(base::wrap_div(base::wrap_sub(end, pc), minlc)));
-    addvarint(ctxt, dst, 0);
+    out.room();
+    out.put(uint32_t(base::wrap_div(base::wrap_sub(end, pc), minlc)));
+    out.put(0);
   }
+  out.moveTo(dst);
 
   if (dbg) {
     Fprintf(ctxt->Bso, "wrote %d bytes to %p\n", dst->P.size(), static_cast<const void*>(dst));
     for (uint8_t c : dst->P) Fprintf(ctxt->Bso, " %02x", c);
     Fprintf(ctxt->Bso, "\n");
   }
+}
+
+}  // namespace
+
+void funcpctab(Link* ctxt, Pcdata* dst, LSym* func, std::string_view desc, PcValueFunc valfunc, void* arg) {
+  pctab(ctxt, dst, func, desc, valfunc, arg);
 }
 
 // The running sum of Spadj; an instruction's own adjustment counts after it.
@@ -83,16 +127,17 @@ int32_t pctospadj(Link* ctxt, LSym*, int32_t oldval, Prog* p, int32_t phase, voi
   return s;
 }
 
-// The line within its file, or with a Pcln argument the file's position in
-// the function's file list.
-int32_t pctofileline(Link* ctxt, LSym*, int32_t oldval, Prog* p, int32_t phase, void* arg) {
-  if (p->As == TEXT || p->As == NOP || p->As == USEFIELD || p->Lineno == 0 || phase == 1) return oldval;
+namespace {
+
+// The body of pctofileline, in line for linkpcln's walks. Only phase 0
+// looks anything up.
+inline int32_t fileLineValue(Link* ctxt, int32_t oldval, Prog* p, Pcln* pcln) {
+  if (p->As == TEXT || p->As == NOP || p->As == USEFIELD || p->Lineno == 0) return oldval;
   LSym* f;
   int32_t l;
   linkgetline(ctxt, p->Lineno, &f, &l);
-  if (!arg) return l;
+  if (!pcln) return l;
 
-  Pcln* pcln = static_cast<Pcln*>(arg);
   if (f == pcln->Lastfile) return pcln->Lastindex;
   int32_t i = 0;
   for (; i < int32_t(pcln->File.size()); i++)
@@ -101,6 +146,15 @@ int32_t pctofileline(Link* ctxt, LSym*, int32_t oldval, Prog* p, int32_t phase, 
   pcln->Lastfile = f;
   pcln->Lastindex = i;
   return i;
+}
+
+}  // namespace
+
+// The line within its file, or with a Pcln argument the file's position in
+// the function's file list.
+int32_t pctofileline(Link* ctxt, LSym*, int32_t oldval, Prog* p, int32_t phase, void* arg) {
+  if (phase == 1) return oldval;
+  return fileLineValue(ctxt, oldval, p, static_cast<Pcln*>(arg));
 }
 
 // The value of the last PCDATA of index *arg, from the instruction after it.
@@ -129,9 +183,13 @@ void linkpcln(Link* ctxt, LSym* cursym) {
   pcln->Funcdata.assign(size_t(nfuncdata), nullptr);
   pcln->Funcdataoff.assign(size_t(nfuncdata), 0);
 
-  funcpctab(ctxt, &pcln->Pcsp, cursym, "pctospadj", pctospadj, nullptr);
-  funcpctab(ctxt, &pcln->Pcfile, cursym, "pctofile", pctofileline, pcln);
-  funcpctab(ctxt, &pcln->Pcline, cursym, "pctoline", pctofileline, nullptr);
+  auto spadj = [](Link* c, LSym* f, int32_t v, Prog* p, int32_t ph, void* a) { return pctospadj(c, f, v, p, ph, a); };
+  auto fileline = [](Link* c, LSym*, int32_t v, Prog* p, int32_t ph, void* a) {
+    return ph == 1 ? v : fileLineValue(c, v, p, static_cast<Pcln*>(a));
+  };
+  pctab(ctxt, &pcln->Pcsp, cursym, "pctospadj", spadj, nullptr);
+  pctab(ctxt, &pcln->Pcfile, cursym, "pctofile", fileline, pcln);
+  pctab(ctxt, &pcln->Pcline, cursym, "pctoline", fileline, nullptr);
 
   std::vector<uint32_t> havepc(size_t(npcdata + 31) / 32), havefunc(size_t(nfuncdata + 31) / 32);
   for (Prog* p = cursym->Text; p; p = p->Link) {

@@ -99,6 +99,22 @@ TEST(LineHist, SecondPassAnswersFromItsOwnRun) {
   expectLines(h, {{6, "a.s:4"}, {10, "<unknown line number>"}});
 }
 
+// Lookups remember the range they last found; what comes after must not be
+// answered from it: a range opened since, an answer limited to the ranges
+// that existed earlier, or a line before the remembered range.
+TEST(LineHist, AnswersFollowTheHistoryAsItGrows) {
+  LineHist h;
+  h.Push(1, "a.s");
+  expectLines(h, {{12, "a.s:12"}});
+  h.Push(11, "c.s");
+  expectLines(h, {{12, "c.s:2"}, {11, "c.s:1"}, {3, "a.s:3"}, {12, "c.s:2"}});
+  EXPECT_EQ(h.LineString(12, 1), "a.s:12");
+  EXPECT_EQ(h.LineString(12), "c.s:2");
+  EXPECT_EQ(h.LineString(0, 1), "<unknown line number>");
+  h.Pop(14);
+  expectLines(h, {{13, "c.s:3"}, {14, "a.s:11"}, {20, "a.s:17"}});
+}
+
 TEST(LineHist, ResolvesNames) {
   struct Case {
     const char* dir;
