@@ -163,9 +163,9 @@ std::string rewrite(std::string_view name) {
   return out;
 }
 
-Sym* intern(std::string_view name, const Key& key) {
-  Slot* k = keywords->find(key, name);
-  if (k->s) return k->s;
+// The rest of intern, past the keywords: k is the keyword slot where name
+// would go.
+[[gnu::noinline]] Sym* internName(std::string_view name, const Key& key, Slot* k) {
   Slot* n = names->find(key, name);
   if (n->s) return n->s;
   Sym* s = &syms->emplace_back();
@@ -176,6 +176,12 @@ Sym* intern(std::string_view name, const Key& key) {
   else
     names->add(n, key, name.size(), s);
   return s;
+}
+
+// Keywords are most of the names read: their probe is made in line.
+inline Sym* intern(std::string_view name, const Key& key) {
+  Slot* k = keywords->find(key, name);
+  return k->s ? k->s : internName(name, key, k);
 }
 
 std::string lastCopy;
