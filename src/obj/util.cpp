@@ -49,7 +49,7 @@ size_t Biobuf::writeSlow(const void* p, size_t n) {
       return err_ ? 0 : n;
     }
   }
-  std::memcpy(buf_.get() + n_, c, n);
+  std::copy_n(c, n, buf_.get() + n_);
   n_ += n;
   return n;
 }

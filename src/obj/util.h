@@ -1,8 +1,8 @@
 // Configuration getters, the buffered output wrapper and the phase timer.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -36,7 +36,8 @@ struct Biobuf {
   // Returns the count taken (all of it unless an error is pending).
   size_t Write(const void* p, size_t n) {
     if (kSize - n_ < n || err_) return writeSlow(p, n);
-    std::memcpy(buf_.get() + n_, p, n);
+    // copy_n, not memcpy: an empty view may have a null pointer.
+    std::copy_n(static_cast<const char*>(p), n, buf_.get() + n_);
     n_ += n;
     return n;
   }
