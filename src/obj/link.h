@@ -119,9 +119,7 @@ struct Addr {
   int16_t Scale = 0;
   int8_t Name = 0;
   int8_t Class = 0;
-  uint8_t Etype = 0;
   int64_t Offset = 0;
-  int64_t Width = 0;
   LSym* Sym = nullptr;
   LSym* Zutype = nullptr;
   Value Val;
@@ -171,11 +169,6 @@ struct Pcln {
   int Lastindex = 0;
 };
 
-struct ProgInfo {
-  uint32_t Flags = 0;
-  uint64_t Reguse = 0, Regset = 0, Regindex = 0;
-};
-
 struct Prog {
   obj::Link* Ctxt = nullptr;
   Prog* Link = nullptr;
@@ -184,7 +177,6 @@ struct Prog {
   Addr To;
   Prog* Forwd = nullptr;
   Prog* Pcond = nullptr;
-  Prog* Rel = nullptr;
   int64_t Pc = 0;
   int32_t Lineno = 0;
   int32_t Spadj = 0;
@@ -194,9 +186,7 @@ struct Prog {
   uint16_t Mark = 0;
   uint16_t Optab = 0;
   uint8_t Scond = 0;
-  uint8_t Back = 0, Ft = 0, Tt = 0, Isize = 0;
   int8_t Mode = 0;
-  ProgInfo Info;
 
   int16_t From3Type() const { return From3 ? From3->Type : int16_t(TYPE_EMPTY); }
   int64_t From3Offset() const { return From3 ? From3->Offset : 0; }

@@ -10,10 +10,6 @@
 
 namespace obj {
 
-int32_t LineStack::fileLineAt(int32_t lineno) const {
-  return base::wrap_add(FileLine, base::wrap_sub(lineno, Lineno));
-}
-
 LineStack* LineHist::newEntry() { return &entries_.emplace_back(); }
 
 void LineHist::startRange(LineStack* e) {
@@ -99,6 +95,20 @@ LineStack* LineHist::At(int32_t lineno, size_t ranges) const {
   return Ranges[lastRange_].Stack;
 }
 
+LineStack* LineHist::At(int32_t lineno, int64_t* lo, int64_t* hi) const {
+  LineStack* e = At(lineno);
+  if (!e) {
+    *lo = lineno;
+    *hi = int64_t(lineno) + 1;
+    return nullptr;
+  }
+  // At found the range and remembered it.
+  const size_t k = lastRange_;
+  *lo = Ranges[k].Start;
+  *hi = k + 1 < Ranges.size() ? int64_t(Ranges[k + 1].Start) : int64_t(INT32_MAX) + 1;
+  return e;
+}
+
 std::string LineHist::LineString(int32_t lineno) const { return LineString(lineno, Ranges.size()); }
 
 std::string LineHist::LineString(int32_t lineno, size_t ranges) const {
@@ -145,6 +155,18 @@ void linkgetline(Link* ctxt, int32_t lineno, LSym** f, int32_t* l) {
   if (!e->Sym) e->Sym = ctxt->LookupSym(e->AbsFile, VERSION_LOCAL);
   *f = e->Sym;
   *l = e->fileLineAt(lineno);
+}
+
+void linkgetspan(Link* ctxt, int32_t lineno, LineSpan* s) {
+  LineStack* e = ctxt->LineHist.At(lineno, &s->lo, &s->hi);
+  if (!e || e->AbsFile.empty()) {
+    s->f = ctxt->LookupSym("??", VERSION_LOCAL);
+    s->e = nullptr;
+    return;
+  }
+  if (!e->Sym) e->Sym = ctxt->LookupSym(e->AbsFile, VERSION_LOCAL);
+  s->f = e->Sym;
+  s->e = e;
 }
 
 void Linkprfile(Link* ctxt, int32_t line) {

@@ -129,13 +129,14 @@ int32_t pctospadj(Link* ctxt, LSym*, int32_t oldval, Prog* p, int32_t phase, voi
 
 namespace {
 
-// The body of pctofileline, in line for linkpcln's walks. Only phase 0
-// looks anything up.
-inline int32_t fileLineValue(Link* ctxt, int32_t oldval, Prog* p, Pcln* pcln) {
+// The body of pctofileline, in line for linkpcln's walks, which ask through
+// a span: a function's lines nearly always lie in one. Only phase 0 looks
+// anything up.
+inline int32_t fileLineValue(Link* ctxt, int32_t oldval, Prog* p, Pcln* pcln, LineSpan* span) {
   if (p->As == TEXT || p->As == NOP || p->As == USEFIELD || p->Lineno == 0) return oldval;
   LSym* f;
   int32_t l;
-  linkgetline(ctxt, p->Lineno, &f, &l);
+  linkgetline(ctxt, p->Lineno, span, &f, &l);
   if (!pcln) return l;
 
   if (f == pcln->Lastfile) return pcln->Lastindex;
@@ -154,7 +155,8 @@ inline int32_t fileLineValue(Link* ctxt, int32_t oldval, Prog* p, Pcln* pcln) {
 // the function's file list.
 int32_t pctofileline(Link* ctxt, LSym*, int32_t oldval, Prog* p, int32_t phase, void* arg) {
   if (phase == 1) return oldval;
-  return fileLineValue(ctxt, oldval, p, static_cast<Pcln*>(arg));
+  LineSpan span;
+  return fileLineValue(ctxt, oldval, p, static_cast<Pcln*>(arg), &span);
 }
 
 // The value of the last PCDATA of index *arg, from the instruction after it.
@@ -184,8 +186,10 @@ void linkpcln(Link* ctxt, LSym* cursym) {
   pcln->Funcdataoff.assign(size_t(nfuncdata), 0);
 
   auto spadj = [](Link* c, LSym* f, int32_t v, Prog* p, int32_t ph, void* a) { return pctospadj(c, f, v, p, ph, a); };
-  auto fileline = [](Link* c, LSym*, int32_t v, Prog* p, int32_t ph, void* a) {
-    return ph == 1 ? v : fileLineValue(c, v, p, static_cast<Pcln*>(a));
+  // The line history does not change while a function is finished.
+  LineSpan span;
+  auto fileline = [&span](Link* c, LSym*, int32_t v, Prog* p, int32_t ph, void* a) {
+    return ph == 1 ? v : fileLineValue(c, v, p, static_cast<Pcln*>(a), &span);
   };
   pctab(ctxt, &pcln->Pcsp, cursym, "pctospadj", spadj, nullptr);
   pctab(ctxt, &pcln->Pcfile, cursym, "pctofile", fileline, pcln);

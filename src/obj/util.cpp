@@ -36,35 +36,35 @@ int Atoi(std::string_view s) {
   return v;
 }
 
-size_t Biobuf::Write(const void* p, size_t n) {
+size_t Biobuf::writeSlow(const void* p, size_t n) {
   if (err_) return 0;
   const char* c = static_cast<const char*>(p);
-  const size_t total = n;
-  if (buf_.size() + n > kSize) {
+  if (kSize - n_ < n) {
     flushBuf();
     if (n >= kSize) {  // large blocks skip the buffer
       if (sink_)
         sink_->append(c, n);
       else if (!err_)
         err_ = base::WriteFull(fd_, c, n);
-      return err_ ? 0 : total;
+      return err_ ? 0 : n;
     }
   }
-  buf_.append(c, n);
+  std::copy_n(c, n, buf_.get() + n_);
+  n_ += n;
   return n;
 }
 
 void Biobuf::flushBuf() {
-  if (buf_.empty()) return;
+  if (n_ == 0) return;
   if (err_) {
-    buf_.clear();
+    n_ = 0;
     return;
   }
   if (sink_)
-    sink_->append(buf_);
+    sink_->append(buf_.get(), n_);
   else
-    err_ = base::WriteFull(fd_, buf_.data(), buf_.size());
-  buf_.clear();
+    err_ = base::WriteFull(fd_, buf_.get(), n_);
+  n_ = 0;
 }
 
 bool Biobuf::Flush() {

@@ -1,7 +1,9 @@
 // Configuration getters, the buffered output wrapper and the phase timer.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,20 +24,27 @@ const char* Getzuversion();
 // Buffered output over a file descriptor (or, for tests, a string).
 // The first write error sticks and is reported by every later Flush; the
 // buffer is never flushed implicitly, so a fatal stop leaves it unwritten.
+// The object writer sends a few bytes at a time, so that path is in line.
 struct Biobuf {
-  static constexpr size_t kSize = 4096;
+  static constexpr size_t kSize = 64 << 10;
 
-  explicit Biobuf(int fd) : fd_(fd) { buf_.reserve(kSize); }
-  explicit Biobuf(std::string* sink) : sink_(sink) { buf_.reserve(kSize); }
+  explicit Biobuf(int fd) : fd_(fd), buf_(std::make_unique_for_overwrite<char[]>(kSize)) {}
+  explicit Biobuf(std::string* sink) : sink_(sink), buf_(std::make_unique_for_overwrite<char[]>(kSize)) {}
   Biobuf(const Biobuf&) = delete;
   Biobuf& operator=(const Biobuf&) = delete;
 
   // Returns the count taken (all of it unless an error is pending).
-  size_t Write(const void* p, size_t n);
+  size_t Write(const void* p, size_t n) {
+    if (kSize - n_ < n || err_) return writeSlow(p, n);
+    // copy_n, not memcpy: an empty view may have a null pointer.
+    std::copy_n(static_cast<const char*>(p), n, buf_.get() + n_);
+    n_ += n;
+    return n;
+  }
   size_t Write(std::string_view s) { return Write(s.data(), s.size()); }
   void Putc(uint8_t c) {
-    if (buf_.size() == kSize) flushBuf();
-    buf_.push_back(char(c));
+    if (n_ == kSize) flushBuf();
+    buf_[n_++] = char(c);
   }
   // Writes out what is buffered; false when any write so far failed.
   bool Flush();
@@ -43,11 +52,13 @@ struct Biobuf {
   int Error() const { return err_; }
 
  private:
+  size_t writeSlow(const void* p, size_t n);
   void flushBuf();
 
   int fd_ = -1;
   std::string* sink_ = nullptr;
-  std::string buf_;
+  std::unique_ptr<char[]> buf_;
+  size_t n_ = 0;
   int err_ = 0;
 };
 

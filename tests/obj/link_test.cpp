@@ -236,7 +236,9 @@ TEST(Experiments, ListEnablesSwitchesAndRejectsUnknown) {
 TEST(Biobuf, MixedWritesAcrossTheBufferKeepOrder) {
   std::string sink, want;
   Biobuf b(&sink);
-  for (int i = 0; i < 3000; i++) {
+  // Small writes that fill the buffer several times, and one block larger
+  // than the buffer in between.
+  for (int i = 0; i < int(4 * Biobuf::kSize / 7); i++) {
     uint8_t c = uint8_t(i * 7);
     Bputc(&b, c);
     want += char(c);
@@ -244,7 +246,7 @@ TEST(Biobuf, MixedWritesAcrossTheBufferKeepOrder) {
     b.Write(chunk);
     want += chunk;
     if (i == 1500) {
-      std::string big(9000, 'Z');
+      std::string big(2 * Biobuf::kSize + 808, 'Z');
       b.Write(big);
       want += big;
     }
