@@ -29,10 +29,9 @@ std::string_view last;
 namespace {
 
 // Names are interned once in open-addressed tables; entries live in a deque
-// and never move. A slot keeps the name's hash, length and first eight
-// bytes, so a probe compares a short name without touching its entry. The
-// keywords have a small table of their own, probed first, which stays in
-// cache however many labels and symbols the source adds to the other.
+// and never move. The keywords have a small table of their own, probed
+// first, which stays in cache however many labels and symbols the source
+// adds to the other.
 //
 // A name is hashed a word at a time: its bytes in eight-byte words as they
 // lie in memory, the last one padded with zeros.
@@ -93,38 +92,59 @@ inline Key keyOf(const char* p, size_t n, size_t room) {
 
 inline Key keyOf(std::string_view name) { return keyOf(name.data(), name.size(), name.size()); }
 
-struct Slot {
+// A keyword's slot compares a name of up to eight bytes by itself.
+struct KeywordSlot {
   uint64_t h;
   uint64_t w0;
   size_t n;
   Sym* s;
+
+  bool holds(const Key& k, std::string_view name) const {
+    return h == k.h && w0 == k.w0 && n == name.size() &&
+           (n <= 8 || std::memcmp(s->Name.data() + 8, name.data() + 8, n - 8) == 0);
+  }
+  static KeywordSlot make(const Key& k, std::string_view name, Sym* s) { return {k.h, k.w0, name.size(), s}; }
 };
 
+// Other names' slots stay small: that table grows with every label, and
+// whoever looks a name up reads its entry anyway.
+struct NameSlot {
+  uint64_t h;
+  Sym* s;
+
+  bool holds(const Key& k, std::string_view name) const {
+    if (h != k.h || s->Name.size() != name.size()) return false;
+    const char* a = s->Name.data();
+    for (size_t i = 0; i < name.size(); i++)
+      if (a[i] != name[i]) return false;
+    return true;
+  }
+  static NameSlot make(const Key& k, std::string_view, Sym* s) { return {k.h, s}; }
+};
+
+template <class Slot>
 struct Table {
   std::vector<Slot> slots;
   size_t used = 0;
 
-  explicit Table(size_t n) : slots(n, Slot{0, 0, 0, nullptr}) {}
+  explicit Table(size_t n) : slots(n, Slot{}) {}
 
   // The slot holding name, or the empty slot where it goes.
   Slot* find(const Key& k, std::string_view name) {
     const size_t mask = slots.size() - 1;
     for (size_t i = k.h & mask;; i = (i + 1) & mask) {
       Slot* e = &slots[i];
-      if (!e->s) return e;
-      if (e->h == k.h && e->w0 == k.w0 && e->n == name.size() &&
-          (name.size() <= 8 || std::memcmp(e->s->Name.data() + 8, name.data() + 8, name.size() - 8) == 0))
-        return e;
+      if (!e->s || e->holds(k, name)) return e;
     }
   }
 
-  void add(Slot* at, const Key& k, size_t n, Sym* s) {
-    *at = Slot{k.h, k.w0, n, s};
+  void add(Slot* at, const Key& k, std::string_view name, Sym* s) {
+    *at = Slot::make(k, name, s);
     if (++used * 2 > slots.size()) grow();
   }
 
   void grow() {
-    std::vector<Slot> old(slots.size() * 2, Slot{0, 0, 0, nullptr});
+    std::vector<Slot> old(slots.size() * 2, Slot{});
     old.swap(slots);
     const size_t mask = slots.size() - 1;
     for (const Slot& e : old) {
@@ -138,8 +158,8 @@ struct Table {
 
 std::deque<Sym>* syms;
 size_t nkeywords = 0;  // the keywords are the first entries
-Table* keywords;
-Table* names;
+Table<KeywordSlot>* keywords;
+Table<NameSlot>* names;
 bool enteringKeywords = false;
 
 // "·" becomes '.', "∕" becomes '/', and a leading "·" names the current
@@ -165,22 +185,22 @@ std::string rewrite(std::string_view name) {
 
 // The rest of intern, past the keywords: k is the keyword slot where name
 // would go.
-[[gnu::noinline]] Sym* internName(std::string_view name, const Key& key, Slot* k) {
-  Slot* n = names->find(key, name);
+[[gnu::noinline]] Sym* internName(std::string_view name, const Key& key, KeywordSlot* k) {
+  NameSlot* n = names->find(key, name);
   if (n->s) return n->s;
   Sym* s = &syms->emplace_back();
   s->Name = name;
   s->Type = LNAME;
   if (enteringKeywords)
-    keywords->add(k, key, name.size(), s);
+    keywords->add(k, key, name, s);
   else
-    names->add(n, key, name.size(), s);
+    names->add(n, key, name, s);
   return s;
 }
 
 // Keywords are most of the names read: their probe is made in line.
 inline Sym* intern(std::string_view name, const Key& key) {
-  Slot* k = keywords->find(key, name);
+  KeywordSlot* k = keywords->find(key, name);
   return k->s ? k->s : internName(name, key, k);
 }
 
@@ -207,8 +227,8 @@ void keepLast(const char* p, size_t n) {
 void init() {
   if (names) return;
   syms = new std::deque<Sym>;
-  keywords = new Table(1024);
-  names = new Table(4096);
+  keywords = new Table<KeywordSlot>(1024);
+  names = new Table<NameSlot>(4096);
 }
 
 Sym* Lookup(std::string_view name) {
