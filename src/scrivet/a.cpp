@@ -165,7 +165,7 @@ void attachFrom3(bool flag, int64_t v) {
 
 }  // namespace
 
-void yyaction(void*, int r, yySymType* dol, yySymType& val) {
+void runAction(void*, int r, yySymType* dol, yySymType& val) {
   // The opcode of an instruction rule, and its operands by position.
   auto op = [&] { return int(dol[1].lval); };
   auto A = [&](int k) -> const obj::Addr& { return dol[k].addr; };
@@ -494,7 +494,11 @@ void yyaction(void*, int r, yySymType* dol, yySymType& val) {
       val.lval = L(1) | L(3);
       break;
 
-    // The rest keep their first symbol's value or have none.
+    // The rest keep their first symbol's value or have none. A plain rule
+    // given an action here must leave the list (else its case is doubled).
+#define SCRIVET_PLAIN(r) case r:
+    SCRIVET_PLAIN_RULES(SCRIVET_PLAIN)
+#undef SCRIVET_PLAIN
     default:
       break;
   }

@@ -3,12 +3,14 @@
 // or just advances the instruction counter (pass 1).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
 #include "asm/asm.h"
 #include "obj/link.h"
 #include "scrivet/y.h"
+#include "scrivet/ytab.h"
 
 namespace scrivet {
 
@@ -45,7 +47,26 @@ struct yy final : yyLexer {
 // yyaction, calling the tokenizer and the actions directly.
 int yyParse(yy& lex);
 
-// Runs the action of one grammar rule (a yyAction).
-void yyaction(void* ctx, int rule, yySymType* dol, yySymType& val);
+// The rules whose value is their first symbol's (or none): they have no
+// action to run, and most of the parser's reductions are by them.
+#define SCRIVET_PLAIN_RULES(X)                                                                     \
+  X(ProgramEmpty) X(ProgramLine) X(LineLabel) X(LineEmpty) X(LineInstr) X(LineError) X(LrOrCtrLr) \
+  X(LrOrCtrCtr) X(SprMsr) X(GprNumReg) X(MemSym) X(OptCommaEmpty) X(OptComma) X(PseudoSB)         \
+  X(PseudoSP) X(PseudoFP) X(ConConst) X(ExprCon)
+
+inline constexpr auto kPlainRule = [] {
+  std::array<bool, yyNprod> t{};
+#define SCRIVET_PLAIN(r) t[rule::r] = true;
+  SCRIVET_PLAIN_RULES(SCRIVET_PLAIN)
+#undef SCRIVET_PLAIN
+  return t;
+}();
+
+// Runs the action of one grammar rule (a yyAction). The parser calls it for
+// every reduction, so the plain rules are passed by where it is called.
+void runAction(void* ctx, int rule, yySymType* dol, yySymType& val);
+inline void yyaction(void* ctx, int rule, yySymType* dol, yySymType& val) {
+  if (!kPlainRule[size_t(rule)]) runAction(ctx, rule, dol, val);
+}
 
 }  // namespace scrivet
