@@ -1,9 +1,11 @@
 // The assembler driver: architecture choice, flags, output naming, the two
 // passes and the error exit.
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -13,6 +15,7 @@
 
 #include "asm/asm.h"
 #include "base/flag.h"
+#include "base/hugepage.h"
 #include "base/io.h"
 #include "base/path.h"
 #include "obj/obj.h"
@@ -110,6 +113,34 @@ void commitOutput() {
 }
 
 void run(int argc, char** argv);
+
+// The records, names and finished functions of a run fill the heap front to
+// back, a page fault for each 4 KiB page touched. Where the system gives
+// large pages on request, the heap is grown once by about what the source
+// will need and that stretch is asked for in large pages: a fault per 2 MiB.
+// Only hints: without large pages, or when the heap cannot grow so, nothing
+// changes but the size of the heap's steps.
+void adviseHeap(off_t sourceSize) {
+  constexpr size_t kMin = size_t(8) << 20, kMax = size_t(1) << 30;
+  const size_t want = std::clamp(size_t(sourceSize) * 3, kMin, kMax);
+  ::mallopt(M_TOP_PAD, int(want));
+  ::mallopt(M_TRIM_THRESHOLD, int(want));
+  // Take a block larger than the start-up heap holds, from the heap rather
+  // than a mapping of its own, so that the heap grows now, by the pad; then
+  // large blocks are mapped on their own again, as by default.
+  constexpr int kMapAbove = 128 * 1024;
+  const size_t block = std::max(::mallinfo2().arena, size_t(1) << 20);
+  if (block > kMax) return;
+  ::mallopt(M_MMAP_THRESHOLD, int(2 * block));
+  char* before = static_cast<char*>(::sbrk(0));
+  // (Written to, so that the compiler keeps the allocation.)
+  volatile char* p = static_cast<char*>(std::malloc(block));
+  if (p) *p = 0;
+  char* after = static_cast<char*>(::sbrk(0));
+  std::free(const_cast<char*>(p));
+  ::mallopt(M_MMAP_THRESHOLD, kMapAbove);
+  if (after > before) base::adviseHugePages(before, size_t(after - before));
+}
 
 void newContext() {
   Ctxt = obj::Linknew(Thelinkarch);
@@ -225,6 +256,7 @@ int assemble(const std::string& file) {
     errorexit();
   }
   struct stat ss, os;
+  if (::fstat(src, &ss) == 0 && S_ISREG(ss.st_mode)) adviseHeap(ss.st_size);
   if (::fstat(src, &ss) == 0 && ::stat(outfile.c_str(), &os) == 0 && ss.st_dev == os.st_dev &&
       ss.st_ino == os.st_ino) {
     Yyerror("scrivet: cannot create %s: it is the source file", outfile);
