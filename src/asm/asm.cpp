@@ -119,9 +119,11 @@ void run(int argc, char** argv);
 // large pages on request, the heap is grown once by about what the source
 // will need and that stretch is asked for in large pages: a fault per 2 MiB.
 // Only hints: without large pages, or when the heap cannot grow so, nothing
-// changes but the size of the heap's steps.
+// changes but the size of the heap's steps. A small source is left alone:
+// its few faults cost less than a large page's clearing.
 void adviseHeap(off_t sourceSize) {
   constexpr size_t kMin = size_t(8) << 20, kMax = size_t(1) << 30;
+  if (size_t(sourceSize) < kMin / 4) return;
   const size_t want = std::clamp(size_t(sourceSize) * 3, kMin, kMax);
   ::mallopt(M_TOP_PAD, int(want));
   ::mallopt(M_TRIM_THRESHOLD, int(want));
