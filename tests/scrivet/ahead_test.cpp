@@ -3,6 +3,7 @@
 // object, listing, messages and status, also where running ahead has to end
 // and the two passes start over.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -112,6 +113,41 @@ TEST(Ahead, SameAsTwoPasses) {
     expectSame(c, "ppc64");
     expectSame(c, "ppc64le");
   }
+}
+
+// A source that can be read only once, such as a pipe, is read once: it
+// used to be opened again by name for a second pass, which found it empty.
+TEST(Ahead, PipeReadOnce) {
+  TempDir dir;
+  const std::string src = "TEXT f(SB), $0\n\tBR done\n\tMOVD $1, R3\ndone:\tRET\n";
+  dir.write("a.s", src);
+  auto viaStdin = [&](bool pipe) {
+    ::unlink((dir / "a.9").c_str());
+    auto r = testutil::runChild([&] {
+      if (::chdir(dir.path().c_str()) != 0) _exit(127);
+      if (pipe) {
+        int fds[2];
+        if (::pipe(fds) != 0 || ::write(fds[1], src.data(), src.size()) != ssize_t(src.size())) _exit(127);
+        ::close(fds[1]);
+        ::dup2(fds[0], 0);
+      } else {
+        ::dup2(::open("a.s", O_RDONLY), 0);
+      }
+      ::clearenv();
+      ::setenv("ZUARCH", "ppc64", 1);
+      ::setenv("ZUOS", "linux", 1);
+      char* argv[] = {const_cast<char*>("scrivet"), const_cast<char*>("-o"), const_cast<char*>("a.9"),
+                      const_cast<char*>("/dev/stdin"), nullptr};
+      obj::init();
+      asm_::init();
+      ppc64::init();
+      scrivet::installHooks();
+      asm_::Main(4, argv);
+    });
+    EXPECT_EQ(r.status, 0) << r.out;
+    return testutil::readFile(dir / "a.9");
+  };
+  EXPECT_EQ(viaStdin(true), viaStdin(false));
 }
 
 // A mistake in running ahead would show as a difference above; this pins
