@@ -1,5 +1,5 @@
-// The assembler driver: architecture choice, flags, output naming, the two
-// passes and the error exit.
+// The assembler driver: architecture choice, flags, output naming, the
+// passes (one when the first runs ahead, see asm.h) and the error exit.
 #include <fcntl.h>
 #include <malloc.h>
 #include <sys/stat.h>
@@ -258,8 +258,9 @@ int assemble(const std::string& file) {
     errorexit();
   }
   struct stat ss, os;
-  if (::fstat(src, &ss) == 0 && S_ISREG(ss.st_mode)) adviseHeap(ss.st_size);
-  if (::fstat(src, &ss) == 0 && ::stat(outfile.c_str(), &os) == 0 && ss.st_dev == os.st_dev &&
+  const bool known = ::fstat(src, &ss) == 0;
+  if (known && S_ISREG(ss.st_mode)) adviseHeap(ss.st_size);
+  if (known && ::stat(outfile.c_str(), &os) == 0 && ss.st_dev == os.st_dev &&
       ss.st_ino == os.st_ino) {
     Yyerror("scrivet: cannot create %s: it is the source file", outfile);
     errorexit();

@@ -41,6 +41,10 @@ obj::Prog* newprog(int a, const obj::Addr& g1, int reg, const obj::Addr& g3) {
   return p;
 }
 
+// Whether statements become records now: in the second pass, or in the
+// first while it runs ahead.
+bool makesRecords() { return asm_::Pass != 1 || asm_::ahead; }
+
 // The first pass tells the writer which symbols DATA writes into.
 void noteData(int a, const obj::Addr& g1) {
   if (a != obj::DATA || !g1.Sym || !asm_::writer) return;
@@ -58,7 +62,7 @@ void count(int a) {
 
 void outcode(int a, const obj::Addr& g1, int reg, const obj::Addr& g2) {
   if (asm_::Pass == 1) noteData(a, g1);
-  if (asm_::Pass != 1 || asm_::ahead) {
+  if (makesRecords()) {
     if (g1.Scale != 0) {
       if (reg != 0 || g2.Scale != 0) asm_::Yyerror2("bad addressing modes");
       reg = g1.Scale;
@@ -72,7 +76,7 @@ void outcode(int a, const obj::Addr& g1, int reg, const obj::Addr& g2) {
 }
 
 void outgcode(int a, const obj::Addr& g1, int reg, const obj::Addr& g2, const obj::Addr& g3) {
-  if (asm_::Pass != 1 || asm_::ahead) {
+  if (makesRecords()) {
     obj::Prog* p = newprog(a, g1, reg, g3);
     if (g2.Type != obj::TYPE_EMPTY) p->From3 = asm_::Ctxt->NewAddr(g2);
   }
@@ -160,7 +164,7 @@ uint64_t shiftCount(int64_t n) { return uint32_t(uint64_t(n)); }
 
 // After TEXT or GLOBL the record gets its flag, after DATA its size.
 void attachFrom3(bool flag, int64_t v) {
-  if (asm_::Pass > 1 || asm_::ahead) lastpc->From3 = asm_::Ctxt->NewAddr(flag ? con(v) : obj::Addr());
+  if (makesRecords()) lastpc->From3 = asm_::Ctxt->NewAddr(flag ? con(v) : obj::Addr());
 }
 
 }  // namespace
