@@ -156,7 +156,10 @@ int parse(Lexer& lex, Act act, int& lookahead) {
   int Errflag = 0;   // 3 after an error, lowered by each shift
   auto setChar = [&lookahead](int& to, int c) {
     to = c;
-    if constexpr (kPublish) lookahead = c;
+    if constexpr (kPublish)
+      lookahead = c;
+    else
+      (void)lookahead;  // captured for the publishing instantiation only
   };
   setChar(yychar, -1);
 
