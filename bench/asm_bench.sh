@@ -19,7 +19,8 @@
 #   bench/asm_bench.sh [build-dir]      (N=1000000 RUNS=5 by default)
 #
 # A build directory given is used as it is (its scrivet must be built);
-# without one, the script configures and builds its own, build/asm-bench.
+# without one, scrivet is built in build/release, configured as ./run-tests
+# configures it (a Release build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 n=${N:-1000000}
@@ -36,12 +37,16 @@ command -v "$gas" >/dev/null || die "$gas not found"
 if [ $# -ge 1 ]; then
   build=$1
 else
-  build=build/asm-bench
-  [ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" -G Ninja -DBUILD_BENCH=OFF >/dev/null
+  build=build/release
+  tools/configure release
   cmake --build "$build" --target scrivet >/dev/null
 fi
 [ -x "$build/src/scrivet/scrivet" ] || die "$build/src/scrivet/scrivet not built"
 scrivet=$(realpath "$build/src/scrivet/scrivet")
+if [ -f "$build/CMakeCache.txt" ]; then
+  buildtype=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt")
+  echo "build: $build (${buildtype:-default build type})"
+fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 

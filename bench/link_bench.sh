@@ -13,11 +13,18 @@
 #   bench/link_bench.sh [build-dir]
 #     SIZES="50000 100000 200000 400000"  RUNS=5 (pairs per size, 5 or more)
 #
-# A build directory that exists is used as it is configured: only the
-# generator target is built in it. A missing one is configured first.
+# A build directory given is used as it is configured: only the generator
+# target is built in it. Without one, build/release is configured as
+# ./run-tests configures it (a Release build) and used.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${1:-build/release}
+if [ $# -ge 1 ]; then
+  build=$1
+  [ -f "$build/CMakeCache.txt" ] || { echo "link_bench: $build is not a configured build directory" >&2; exit 1; }
+else
+  build=build/release
+  tools/configure release
+fi
 sizes=(${SIZES:-50000 100000 200000 400000})
 runs=${RUNS:-5}
 llvm=${LLVM_BIN:-/usr/lib/llvm-14/bin}
@@ -27,9 +34,6 @@ done
 [ -x /usr/bin/time ] || { echo "link_bench: /usr/bin/time not found" >&2; exit 1; }
 ((runs >= 5)) || { echo "link_bench: RUNS must be at least 5" >&2; exit 1; }
 
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S . -B "$build" -G Ninja >/dev/null
-fi
 cmake --build "$build" --target loomer_link_tool >/dev/null
 tool=$(realpath "$build/bench/loomer_link_tool")
 buildtype=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt")

@@ -6,33 +6,11 @@
 
 #include "invariants.h"
 #include "objbuilder.h"
+#include "samples.h"
 
 namespace {
 
 using objtest::Bytes;
-
-Bytes sampleObject() {
-  objtest::ObjBuilder b;
-  b.imports({"fmt", "a.b/y"});
-  b.sym("\"\".f", zuobj::STEXT)
-      .data({0x48, 0x89, 0xe5, 0xc3, 0x90, 0x90, 0x90, 0x90})
-      .reloc(1, 4, 5, -4, {"\"\".g", 1})
-      .reloc(4, 4, 1, 8, "fmt.h")
-      .func({.args = 16, .frame = 32, .nosplit = 1, .flags = 1,
-             .vars = {{{"x", 1}, -8, 1, "type.int"}},
-             .pcsp = {0x02, 0x08, 0x10, 0x04}, .pcfile = {0x02, 0x08}, .pcline = {0x14, 0x02, 0x02, 0x06},
-             .pcdata = {{0x01, 0x02}, {}}, .funcdata = {{"\"\".f.args_stackmap", 0}, {"", 7}},
-             .files = {"a.s"}});
-  b.sym("\"\".d", zuobj::SNOPTRDATA).version(1).dupok().data(Bytes(300, 0x5a)).reloc(8, 8, 1, 0, "\"\".f");
-  b.sym("\"\".b", zuobj::SBSS).size(4096).type("type.[4096]uint8");
-  return b.bytes();
-}
-
-Bytes sampleArchive() {
-  objtest::ArchiveBuilder a;
-  a.member("__.PKGDEF", {'g', 'o', '!'}).member("a.o", sampleObject()).member("b.o", sampleObject());
-  return a.bytes();
-}
 
 void mutate(Bytes& b, std::mt19937& rng) {
   auto pick = [&](size_t n) { return n ? std::uniform_int_distribution<size_t>(0, n - 1)(rng) : 0; };
@@ -64,7 +42,7 @@ void mutate(Bytes& b, std::mt19937& rng) {
 }
 
 TEST(Mutation, DamagedInputsFailCleanly) {
-  const Bytes bases[] = {sampleObject(), sampleArchive()};
+  const Bytes bases[] = {objtest::sampleObject(), objtest::sampleArchive()};
   std::mt19937 rng(20240611);
   for (const Bytes& base : bases) {
     ASSERT_EQ(objtest::checkParse(base), "");

@@ -1,0 +1,40 @@
+# Installs the build into a fresh prefix, then builds and runs a project
+# outside the tree against it: the installed assembler assembles a source,
+# and a program linked with loomer::loomer links an object into the image the
+# tree's own linker makes of it.
+#
+# Set: BUILD_DIR, APP_DIR, WORK_DIR, OBJGEN, CXX, GENERATOR, FLAGS (compile
+# and link flags the build's libraries need, e.g. the sanitizers').
+function(step what)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${what} failed (${rc}):\n${out}")
+  endif()
+endfunction()
+
+file(REMOVE_RECURSE ${WORK_DIR})
+file(MAKE_DIRECTORY ${WORK_DIR})
+set(prefix ${WORK_DIR}/prefix)
+step("install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
+
+file(WRITE ${WORK_DIR}/t.s "TEXT f(SB),$0\nMOVD $1, R3\nRET\n")
+step("installed scrivet" ${CMAKE_COMMAND} -E env ZUARCH=ppc64 ZUOS=linux
+     ${prefix}/bin/scrivet -o ${WORK_DIR}/t.9 ${WORK_DIR}/t.s)
+if(NOT EXISTS ${WORK_DIR}/t.9)
+  message(FATAL_ERROR "installed scrivet wrote no object")
+endif()
+
+step("configure of the outside project" ${CMAKE_COMMAND} -S ${APP_DIR} -B ${WORK_DIR}/app -G ${GENERATOR}
+     -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_PREFIX_PATH=${prefix}
+     "-DCMAKE_CXX_FLAGS=${FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${FLAGS}")
+step("build of the outside project" ${CMAKE_COMMAND} --build ${WORK_DIR}/app)
+
+step("object generator" ${OBJGEN} ${WORK_DIR}/main.o ${WORK_DIR}/expect.out)
+step("outside program" ${WORK_DIR}/app/link_app ${WORK_DIR}/main.o ${WORK_DIR}/a.out)
+file(SHA256 ${WORK_DIR}/expect.out want)
+file(SHA256 ${WORK_DIR}/a.out got)
+file(SIZE ${WORK_DIR}/a.out size)
+if(NOT got STREQUAL want OR size EQUAL 0)
+  message(FATAL_ERROR "the outside program's image differs from the tree's (${size} bytes)")
+endif()
+file(REMOVE_RECURSE ${WORK_DIR})
