@@ -391,6 +391,9 @@ TEST(Driver, BackEndReports) {
       // The index register reaches the encoder in the operand, not the middle register.
       {"TEXT f(SB), $0\n\tSTSW R5, $8, (R3+R4)\n\tRET\n",
        "<unknown line number> illegal indexed instruction\n00024 (t.s:2)\tSTSW\tR5, $8, (R3)\n"},
+      // A count that sh cannot hold is reported, not cut to six bits.
+      {"TEXT f(SB), $0\n\tRLDCL $65, R3, $7, R4\n\tRET\n",
+       "<unknown line number> shift count 65 out of range\n00024 (t.s:2)\tRLDCL\t$65, R3, $7, R4\n"},
   };
   for (const Case& c : cases) {
     TempDir d;

@@ -1239,6 +1239,10 @@ void asmout(Link* ctxt, Prog* p, const Optab* o, uint32_t out[5]) {
     case 29:    // RLDC, RLDCL, RLDCR $sh, Rs, $mask, Ra
     case 30: {  // RLDMI
       int32_t v = e.regoff(from);
+      // sh holds six bits; a larger count is reported and encodes its low six.
+      // An instruction without a row of its own (Optab 0) has been reported
+      // as an illegal combination already and only borrows this row.
+      if (p->Optab != 0 && (v < 0 || v > 63)) ctxt->Diag("shift count %d out of range\n%v", v, p);
       int64_t d = e.vregoff(e.from3());
       uint8_t m[2] = {0, 0};
       maskgen64(ctxt, p, m, uint64_t(d));

@@ -154,6 +154,8 @@ const std::vector<EncCase>& encCases() {
       {"RLDCL $8, R3, $0xffffffff, R4", I(RLDCL, C(8), REG_R3, C(0xffffffff), R(4)), {0x78644020}, "rldicl 4, 3, 8, 32"},
       {"RLDCR $8, R3, $-0x10000, R4", I(RLDCR, C(8), REG_R3, C(-0x10000), R(4)), {0x786443e4}, "rldicr 4, 3, 8, 47"},
       {"RLDCLCC $40, R3, $0xffffff, R4", I(RLDCLCC, C(40), REG_R3, C(0xffffff), R(4)), {0x78644223}, "rldicl. 4, 3, 40, 40"},
+      {"RLDCL $63, R3, $1, R4", I(RLDCL, C(63), REG_R3, C(1), R(4)), {0x7864ffe2}, "rldicl 4, 3, 63, 63"},
+      {"RLDCR $63, R3, $-1, R4", I(RLDCR, C(63), REG_R3, C(-1), R(4)), {0x7864ffe6}, "rldicr 4, 3, 63, 63"},
       // 30
       {"RLDMI $8, R3, $0xffffff00, R4", I(RLDMI, C(8), REG_R3, C(0xffffff00), R(4)), {0x7864402c}, "rldimi 4, 3, 8, 32"},
       // 31
@@ -516,6 +518,24 @@ TEST(Encode, DiagnosticsStillEncode) {
       {"SLD $64, R3", {I(SLD, C(64), R(3))}, {"shift count %d out of range\n%v"}, {"64", P}, {0x7863f806}},
       {"SRDCC $100, R3, R4", {I(SRDCC, C(100), REG_R3, R(4))}, {"shift count %d out of range\n%v"}, {"100", P},
        {0x78640fe1}},
+      // Rotates by a constant count of 64 or more keep its low six bits.
+      {"RLDCL $65, R3, $7, R4", {I(RLDCL, C(65), REG_R3, C(7), R(4))}, {"shift count %d out of range\n%v"},
+       {"65", P}, {0x78640f60}},
+      {"RLDCL $64, R3, $7, R4", {I(RLDCL, C(64), REG_R3, C(7), R(4))}, {"shift count %d out of range\n%v"},
+       {"64", P}, {0x78640760}},
+      {"RLDCRCC $127, R3, $-8, R4", {I(RLDCRCC, C(127), REG_R3, C(-8), R(4))}, {"shift count %d out of range\n%v"},
+       {"127", P}, {0x7864ff27}},
+      // No mask ends at 63 - count, so the mask is reported too.
+      {"RLDC $64, R3, $1, R4", {I(RLDC, C(64), REG_R3, C(1), R(4))},
+       {"shift count %d out of range\n%v", "invalid mask for shift: %x (shift %d)\n%v"}, {"64", P}, {0x786407e8}},
+      {"RLDMI $100, R3, $1, R4", {I(RLDMI, C(100), REG_R3, C(1), R(4))},
+       {"shift count %d out of range\n%v", "invalid mask for shift: %x (shift %d)\n%v"}, {"100", P}, {0x786427ee}},
+      // An illegal combination is encoded with the next opcode's row, whose
+      // checks say nothing more of the count.
+      {"RLDMI $100, R3, $0x100000000, R4", {I(RLDMI, C(100), REG_R3, C(0x100000000), R(4))},
+       {"illegal combination %v %v %v %v %v", "illegal combination %v %v %v %v %v",
+        "illegal combination %v %v %v %v %v", "unexpected op in rldic case\n%v"},
+       {"RLDMI", "SCON", "REG", "DCON", "REG"}, {0x7864200e}},
       {"LSW (R4), $33, R3", {I(LSW, M(4), 0, C(33), R(3))}, {"byte count %d out of range\n%v"}, {"33", P},
        {0x7c640caa}},
       {"MOVFL $3, FPSCR", {I(MOVFL, C(3), Reg(REG_FPSCR))}, {"must specify FPSCR(n)\n%v"}, {P}, {0xfc00310c}},
