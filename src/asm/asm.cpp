@@ -286,7 +286,9 @@ int assemble(const std::string& file) {
   for (Pass = 1; Pass <= 2; Pass++) {
     ahead = Pass == 1 && !inTurn;
     pinit(file, src);
-    src = -1;  // read to its end and closed; a second read opens the file anew
+    // Read to its end and closed: a later pass opens the file anew, or reads
+    // again what this one kept of it.
+    src = -1;
     for (const std::string& d : Dlist) dodefine(d);
     Yyparse();
     Cclean();
