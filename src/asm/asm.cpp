@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <new>
@@ -47,13 +49,65 @@ int ofd = -1;
 // target only when the run has succeeded: a failed run never truncates or
 // removes a file of the output's name, such as a header the source
 // includes. A device such as /dev/null is written directly (tmpfile empty).
-std::string tmpfile;
+// The name is also read by the handler of the signals that end a run, so it
+// lies in a fixed buffer and changes only while they are blocked. (A longer
+// name is one the system refuses anyway.)
+char tmpfile[PATH_MAX];
 std::string target;
 base::FlagSet* flags = nullptr;
 
+// The signals that end a run from outside: the temporary file is removed
+// before the run ends by the signal, as a shell expects.
+constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+sigset_t endSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : kEndSignals) sigaddset(&set, sig);
+  return set;
+}
+
+// Holds back the signals that end a run while it lives.
+struct HoldEndSignals {
+  sigset_t old;
+  HoldEndSignals() {
+    const sigset_t set = endSignals();
+    ::sigprocmask(SIG_BLOCK, &set, &old);
+  }
+  ~HoldEndSignals() {
+    const int err = errno;
+    ::sigprocmask(SIG_SETMASK, &old, nullptr);
+    errno = err;
+  }
+};
+
+void onEndSignal(int sig) {
+  if (tmpfile[0]) ::unlink(tmpfile);
+  ::signal(sig, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  ::raise(sig);
+}
+
+// A signal ignored when the run started (under nohup, or SIGINT in a
+// background job) stays ignored.
+void catchEndSignals() {
+  struct sigaction sa {};
+  sa.sa_handler = onEndSignal;
+  sa.sa_mask = endSignals();  // one handler at a time
+  for (int sig : kEndSignals) {
+    struct sigaction old {};
+    if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) ::sigaction(sig, &sa, nullptr);
+  }
+}
+
 // Also run by the fatal logger, so it only unlinks.
 void removeTmpfile() {
-  if (!tmpfile.empty()) ::unlink(tmpfile.c_str());
+  HoldEndSignals hold;
+  if (tmpfile[0]) ::unlink(tmpfile);
+  tmpfile[0] = 0;
 }
 
 // A standard stream that is closed gets /dev/null opened for reading in its
@@ -66,7 +120,6 @@ void holdStandardStreams() {
 
 // Creates the file the object is written to; -1 with errno set on failure.
 int createOutput() {
-  tmpfile.clear();
   target = outfile;
   struct stat st;
   if (::stat(outfile.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
@@ -84,6 +137,7 @@ int createOutput() {
   }
   // A fresh name beside the target, made exclusively so that no file or link
   // already there is written through; the mode is what the umask leaves.
+  catchEndSignals();
   static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
   timespec ts{};
   ::clock_gettime(CLOCK_REALTIME, &ts);
@@ -92,11 +146,18 @@ int createOutput() {
     x = x * 6364136223846793005u + 1442695040888963407u;
     std::string name = target + ".";
     for (int i = 0; i < 6; i++) name += digits[(x >> (64 - 6 * (i + 1))) % (sizeof digits - 1)];
-    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      tmpfile = std::move(name);
-      return fd;
+    if (name.size() >= sizeof tmpfile) {
+      errno = ENAMETOOLONG;
+      return -1;
     }
+    int fd;
+    {
+      // Named as soon as it exists, for a signal to find.
+      HoldEndSignals hold;
+      fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd >= 0) std::memcpy(tmpfile, name.c_str(), name.size() + 1);
+    }
+    if (fd >= 0) return fd;
     if (errno != EEXIST && errno != EINTR) return -1;
   }
   return -1;
@@ -104,12 +165,20 @@ int createOutput() {
 
 // Puts the finished object in place.
 void commitOutput() {
-  if (tmpfile.empty()) return;
-  if (::rename(tmpfile.c_str(), target.c_str()) != 0) {
-    Yyerror("scrivet: cannot create %s: %s", outfile, errtext(errno));
+  if (!tmpfile[0]) return;
+  int err = 0;
+  {
+    // A signal now finds the object either still to be renamed or in place.
+    HoldEndSignals hold;
+    if (::rename(tmpfile, target.c_str()) == 0)
+      tmpfile[0] = 0;
+    else
+      err = errno;
+  }
+  if (err != 0) {
+    Yyerror("scrivet: cannot create %s: %s", outfile, errtext(err));
     errorexit();
   }
-  tmpfile.clear();
 }
 
 void run(int argc, char** argv);
@@ -286,7 +355,9 @@ int assemble(const std::string& file) {
   for (Pass = 1; Pass <= 2; Pass++) {
     ahead = Pass == 1 && !inTurn;
     pinit(file, src);
-    src = -1;  // read to its end and closed; a second read opens the file anew
+    // Read to its end and closed: a later pass opens the file anew, or reads
+    // again what this one kept of it.
+    src = -1;
     for (const std::string& d : Dlist) dodefine(d);
     Yyparse();
     Cclean();

@@ -3,8 +3,10 @@
 // layer installs its token codes, keywords and parse hooks, then calls Main.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <span>
@@ -165,6 +167,20 @@ struct Fi {
   const char* e = nullptr;
 };
 
+// What the first pass read of a source that can be read only once (a pipe,
+// a FIFO, a terminal): a later pass reads these bytes instead of opening the
+// name anew, which would find nothing or wait for a writer.
+struct Kept {
+  struct Free {
+    void operator()(char* p) const { std::free(p); }
+  };
+  std::string name;                                  // as opened
+  std::vector<Fi> pieces;                            // the reads, in order
+  std::vector<std::unique_ptr<char[], Free>> blocks;  // holding them
+  size_t size = 0;                                   // of the last block
+  size_t used = 0;                                   // of the last block
+};
+
 // One input source: a file or a macro expansion.
 struct Io {
   Io* Link = nullptr;
@@ -173,6 +189,10 @@ struct Io {
   std::string name;
   std::unique_ptr<char[]> B;  // read buffer of a file source
   std::string text;           // owned expansion text of a macro source
+  // A file source read only once: where its bytes are kept, while F is
+  // open; where they are read again from, while F is not.
+  Kept* kept = nullptr;
+  size_t piece = 0;  // the next piece read again
 };
 
 extern Io* iostack;
@@ -187,11 +207,19 @@ void setinclude(const std::string& p);
 // Opens a file for reading: the descriptor, or -1 with *err set. A name with
 // a NUL byte in it names no file.
 int openRead(const std::string& name, int* err);
+// What openSource returns for a source a later pass reads from what the
+// first pass kept; no descriptor.
+inline constexpr int kKeptSource = INT_MAX;
+// Opens a source as openRead does, except that in a pass after the first, a
+// source the first pass kept, next in the order it opened them, is not
+// opened again: kKeptSource, which newfile takes.
+int openSource(const std::string& name, int* err);
 // The system's text for an errno value, in lower case.
 std::string errtext(int err);
 // "open NAME: reason", as open failures are reported.
 std::string openError(const std::string& name, int err);
-// Starts a pass over f; fd is f already opened, or -1.
+// Starts a pass over f; fd is f already opened, or -1. Every pass after the
+// first reads the sources the first pass kept again.
 void pinit(const std::string& f, int fd = -1);
 void newio();
 void pushio();

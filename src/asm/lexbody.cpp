@@ -1,7 +1,9 @@
 // Input sources, the tokenizer, the name table and error reporting.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cerrno>
@@ -10,10 +12,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <new>
 #include <vector>
 
 #include "asm/asm.h"
 #include "base/arena.h"
+#include "base/hugepage.h"
 #include "base/io.h"
 #include "base/wrap.h"
 #include "obj/linehist.h"
@@ -329,7 +333,64 @@ Io* iofree = nullptr;
 int ialloc = 0;
 std::deque<Io>* iopool;
 
+// A read into a block of kept bytes takes at least this much room. Each
+// block is twice the one before, up to a limit; from the size of a large
+// page on, blocks are aligned to and asked for in large pages: a long piped
+// source costs few page faults.
+constexpr size_t kMinKeptRead = 4096;
+constexpr size_t kMaxKeptBlock = size_t(8) << 20;
+
+// The sources the first pass kept, in the order it opened them, and the
+// next one the pass under way may read again.
+std::deque<Kept>* kept;
+size_t nextKept = 0;
+// Whether a pass has started; whether the pass under way is a later one.
+bool started = false;
+bool replaying = false;
+
+// In the first pass, a source that is no regular file (a pipe, a FIFO, a
+// terminal) keeps what is read of it: it cannot be read a second time.
+void keepIfReadOnce(Io* i) {
+  struct stat st;
+  if (replaying || (::fstat(i->F, &st) == 0 && S_ISREG(st.st_mode))) return;
+  if (!kept) kept = new std::deque<Kept>;
+  i->kept = &kept->emplace_back();
+  i->kept->name = i->name;
+}
+
+// Reads the next bytes of a kept source into its blocks.
+ssize_t readKept(Io* i) {
+  Kept& k = *i->kept;
+  if (k.size - k.used < kMinKeptRead) {
+    k.size = k.blocks.empty() ? kBufSize : std::min(2 * k.size, kMaxKeptBlock);
+    const bool large = k.size >= base::hugePageSize;
+    void* b = large ? std::aligned_alloc(base::hugePageSize, k.size) : std::malloc(k.size);
+    if (!b) throw std::bad_alloc();
+    k.blocks.emplace_back(static_cast<char*>(b));
+    k.used = 0;
+    if (large) base::adviseHugePages(b, k.size);
+  }
+  char* p = k.blocks.back().get() + k.used;
+  ssize_t n;
+  do n = ::read(i->F, p, k.size - k.used);
+  while (n < 0 && errno == EINTR);
+  if (n > 0) {
+    k.used += size_t(n);
+    k.pieces.push_back({p, p + n});
+    fi = k.pieces.back();
+  }
+  return n;
+}
+
 }  // namespace
+
+int openSource(const std::string& name, int* err) {
+  if (replaying && kept && nextKept < kept->size() && (*kept)[nextKept].name == name) {
+    *err = 0;
+    return kKeptSource;
+  }
+  return openRead(name, err);
+}
 
 std::string errtext(int err) {
   std::string s = std::strerror(err);
@@ -377,6 +438,8 @@ void newio() {
   }
   i->F = -1;
   i->P = Fi();
+  i->kept = nullptr;
+  i->piece = 0;
   ionext = i;
 }
 
@@ -395,13 +458,18 @@ void newfile(const std::string& s, int fd) {
   i->name = s;
   if (fd < 0) {
     int err;
-    fd = openRead(s, &err);
+    fd = openSource(s, &err);
     if (fd < 0) {
       Yyerror("scrivet: %s", openError(s, err));
       errorexit();
     }
   }
-  i->F = fd;
+  if (fd == kKeptSource) {
+    i->kept = &(*kept)[nextKept++];
+  } else {
+    i->F = fd;
+    keepIfReadOnce(i);
+  }
   fi = Fi();
   Ctxt->LineHist.Push(Lineno, s);
 }
@@ -411,16 +479,20 @@ int filbuf() {
     Io* i = iostack;
     if (!i) return EOF;
     if (i->F >= 0) {
-      if (!i->B) i->B = std::make_unique<char[]>(kBufSize);
-      keepLast(i->B.get(), kBufSize);
       ssize_t n;
-      do n = ::read(i->F, i->B.get(), kBufSize);
-      while (n < 0 && errno == EINTR);
-      if (n > 0) {
-        fi.p = i->B.get() + 1;
-        fi.e = i->B.get() + n;
-        return static_cast<unsigned char>(i->B[0]);
+      if (i->kept) {
+        n = readKept(i);
+      } else {
+        if (!i->B) i->B = std::make_unique<char[]>(kBufSize);
+        keepLast(i->B.get(), kBufSize);
+        do n = ::read(i->F, i->B.get(), kBufSize);
+        while (n < 0 && errno == EINTR);
+        if (n > 0) {
+          fi.p = i->B.get();
+          fi.e = fi.p + n;
+        }
       }
+      if (n > 0) return static_cast<unsigned char>(*fi.p++);
       if (n < 0) {
         // A failed read is no end of file: the rest of the source is lost.
         Yyerror("scrivet: read %s: %s", i->name, errtext(errno));
@@ -428,6 +500,13 @@ int filbuf() {
       }
       ::close(i->F);
       i->F = -1;
+      Ctxt->LineHist.Pop(Lineno);
+    } else if (i->kept) {
+      // Read again as the first pass read it.
+      if (i->piece < i->kept->pieces.size()) {
+        fi = i->kept->pieces[i->piece++];
+        return static_cast<unsigned char>(*fi.p++);
+      }
       Ctxt->LineHist.Pop(Lineno);
     }
     iostack = i->Link;
@@ -471,6 +550,9 @@ base::Arena<std::string> strconsts;
 }  // namespace
 
 void pinit(const std::string& f, int fd) {
+  replaying = started;
+  started = true;
+  nextKept = 0;
   Lineno = 1;
   newio();
   newfile(f, fd);

@@ -231,11 +231,11 @@ void macinc() {
     for (size_t i = delim == '>' ? 1 : 0; i < include.size() && fd < 0; i++) {
       path = include[i] + "/";
       path = path == "./" ? name : path + name;
-      fd = openRead(path, &err);
+      fd = openSource(path, &err);
     }
     if (fd < 0) {
       path = name;
-      fd = openRead(path, &err);
+      fd = openSource(path, &err);
     }
     if (fd < 0) {
       // Report at the directive's own line, whose newline has been read.

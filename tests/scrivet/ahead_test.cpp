@@ -4,9 +4,11 @@
 // and the two passes start over.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -148,6 +150,130 @@ TEST(Ahead, PipeReadOnce) {
     return testutil::readFile(dir / "a.9");
   };
   EXPECT_EQ(viaStdin(true), viaStdin(false));
+}
+
+// Writes the bytes to fd, or to the FIFO at fifo once a reader opens it,
+// from a process of its own: no pipe's capacity limits them, and the writer
+// holds no stream the test reads.
+void feed(int fd, const char* fifo, const std::string& bytes) {
+  if (::fork() != 0) return;
+  ::alarm(60);
+  for (int f = 0; f < 1024; f++)
+    if (f != fd) ::close(f);
+  if (fifo) fd = ::open(fifo, O_WRONLY);
+  for (size_t at = 0; fd >= 0 && at < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
+    if (n <= 0) break;
+    at += size_t(n);
+  }
+  _exit(0);
+}
+
+// Assembles file in dir in a child process, as ZUARCH=ppc64; prep gives it
+// its standard input.
+Outcome assembleWith(TempDir& dir, const std::vector<std::string>& flags, const std::function<void()>& prep,
+                     const char* file = "/dev/stdin") {
+  ::unlink((dir / "a.9").c_str());
+  Outcome o;
+  o.r = testutil::runChild([&] {
+    if (::chdir(dir.path().c_str()) != 0) _exit(127);
+    // A run that waits for a writer again fails here rather than hangs.
+    ::alarm(60);
+    prep();
+    ::clearenv();
+    ::setenv("ZUARCH", "ppc64", 1);
+    ::setenv("ZUOS", "linux", 1);
+    std::vector<std::string> args = {"scrivet"};
+    args.insert(args.end(), flags.begin(), flags.end());
+    args.insert(args.end(), {"-o", "a.9", file});
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    obj::init();
+    asm_::init();
+    ppc64::init();
+    scrivet::installHooks();
+    asm_::Main(int(argv.size() - 1), argv.data());
+  });
+  if (::access((dir / "a.9").c_str(), F_OK) == 0) o.object = testutil::readFile(dir / "a.9");
+  return o;
+}
+
+// Standard input from a pipe fed the bytes.
+void pipeIn(const std::string& bytes) {
+  int fds[2];
+  if (::pipe(fds) != 0) _exit(127);
+  feed(fds[1], nullptr, bytes);
+  ::close(fds[1]);
+  ::dup2(fds[0], 0);
+  ::close(fds[0]);
+}
+
+// A source that can be read only once is kept as the first pass reads it:
+// where the two passes run in turn (every reason running ahead ends, and
+// -m), the later passes read those bytes. Each case runs from /dev/stdin, a
+// pipe or a regular file, including i.s, a FIFO or a regular file: the
+// object, listing, messages and status must not tell them apart.
+TEST(Ahead, ReadOnceSourcesInTurn) {
+  struct OnceCase {
+    const char* what;
+    std::string src;
+    int status;
+    std::vector<std::string> flags = {};
+    const char* inc = nullptr;  // i.s, when included
+  };
+  std::string big = "TEXT f(SB), $0\n";
+  for (int i = 0; i < 12000; i++) big += base::Sprintf("\tMOVD $%d, R3\n", i);
+  big += "\tRET\nTEXT k(SB), $0\n\tRET\nDATA f+0(SB)/4, $1\n";
+  const OnceCase cases[] = {
+      {"DATA into a function already finished",
+       "TEXT h(SB), $0\nRET\nTEXT k(SB), $0\nRET\nDATA h+0(SB)/8, $1\n", 0},
+      {"a label missing when the next TEXT starts", "TEXT h(SB), $0\nBR nolab\nTEXT k(SB), $0\nRET\n", 2},
+      {"a label outside any function", "top:\nTEXT h(SB), $0\nRET\n", 2},
+      {"a variable defined after it was read", "TEXT f(SB), $0\n\tMOVD $v(SB), R3\n\tRET\nv = 3\n", 2},
+      {"a label read as a name before", "TEXT f(SB), $0\n\tMOVD f·loop(SB), R3\nloop:\tRET\n", 2},
+      {"-m", "#define X $1\nTEXT h(SB), $0\n\tMOVD X, R3\n\tBR x\nx:\tRET\n", 0, {"-m"}},
+      {"-S", "TEXT h(SB), $0\n\tRET\nTEXT k(SB), $0\n\tRET\nDATA h+0(SB)/8, $1\n", 0, {"-S"}},
+      {"a source of many reads", big, 0},
+      // Kept sources are read again in the order they were opened, regular
+      // ones opened anew between them.
+      {"included", "TEXT f(SB), $0\n#include \"r.s\"\n#include \"i.s\"\n\tBR back\n\tBR nolab\n\tRET\n", 2,
+       {"-m"}, "#define Y $2\n\tMOVD Y, R3\n"},
+  };
+  for (const OnceCase& c : cases) {
+    TempDir dir;
+    dir.write("a.s", c.src);
+    dir.write("r.s", "back:\tNOP\n");
+    if (c.inc) dir.write("i.s", c.inc);
+    const Outcome file = assembleWith(dir, c.flags, [] { ::dup2(::open("a.s", O_RDONLY), 0); });
+    ::unlink((dir / "i.s").c_str());
+    if (c.inc) {
+      ASSERT_EQ(::mkfifo((dir / "i.s").c_str(), 0600), 0);
+    }
+    const Outcome once = assembleWith(dir, c.flags, [&] {
+      pipeIn(c.src);
+      if (c.inc) feed(-1, "i.s", c.inc);
+    });
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(file.r.status, c.status) << file.r.out << file.r.err;
+    EXPECT_EQ(once.r.out, file.r.out);
+    EXPECT_EQ(once.r.err, file.r.err);
+    EXPECT_EQ(once.r.status, file.r.status);
+    EXPECT_TRUE(once.object == file.object) << once.object.size() << " bytes against " << file.object.size();
+  }
+}
+
+// A later pass takes the kept sources by the order they were opened in, not
+// by name alone: the second read of one pipe found it at its end.
+TEST(Ahead, KeptSourcesInOrder) {
+  TempDir dir;
+  dir.write("a.s", "#include \"/dev/stdin\"\n#include \"/dev/stdin\"\nTEXT k(SB), $0\n\tRET\n"
+                   "DATA f+0(SB)/4, $1\n");
+  const Outcome o = assembleWith(dir, {}, [] { pipeIn("TEXT f(SB), $0\n\tRET\n"); }, "a.s");
+  EXPECT_EQ(o.r.out, "");
+  EXPECT_EQ(o.r.err, "");
+  EXPECT_EQ(o.r.status, 0);
+  EXPECT_NE(o.object.find("f"), std::string::npos);
 }
 
 // A mistake in running ahead would show as a difference above; this pins

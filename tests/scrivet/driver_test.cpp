@@ -3,10 +3,14 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstring>
 
 #include "run.h"
 
@@ -310,6 +314,68 @@ TEST(Driver, LostStandardOutput) {
   auto r = runScrivet(d.path(), {"t.s"}, {}, bothClosed);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(d.read("t.9").rfind(header("windows", "ppc64"), 0), 0u);
+}
+
+// SIGINT, SIGTERM or SIGHUP ends a run by that signal, as before, but the
+// temporary file goes first; the old output stays. A signal ignored when the
+// run started stays ignored.
+TEST(Driver, EndingSignalRemovesTemporary) {
+  // The source comes through a pipe held open: the run is still at work or
+  // waiting for more when the signal comes.
+  std::string src = "TEXT f(SB),$0\n";
+  for (int i = 0; i < 2000; i++) src += "\tADD R3, R4, R5\n";
+  const std::string end = "\tRET\n";
+  struct sigaction noPipe {}, oldPipe {};
+  noPipe.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &noPipe, &oldPipe);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    for (bool ignored : {false, true}) {
+      SCOPED_TRACE(std::string(strsignal(sig)) + (ignored ? ", ignored" : ""));
+      TempDir d;
+      d.write("t.9", "old object");
+      int p[2];
+      ASSERT_EQ(pipe(p), 0);
+      const pid_t pid = fork();
+      if (pid == 0) {
+        if (chdir(d.path().c_str()) != 0 || dup2(p[0], 0) < 0) _exit(126);
+        close(p[0]);
+        close(p[1]);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        signal(sig, ignored ? SIG_IGN : SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        alarm(60);  // a run the signal missed fails rather than hangs
+        const char* argv[] = {SCRIVET_PATH, "-o", "t.9", "/dev/stdin", nullptr};
+        const char* envp[] = {"ZUARCH=ppc64", "ZUOS=linux", nullptr};
+        execve(argv[0], const_cast<char**>(argv), const_cast<char**>(envp));
+        _exit(127);
+      }
+      close(p[0]);
+      EXPECT_EQ(write(p[1], src.data(), src.size()), ssize_t(src.size()));
+      for (int i = 0; i < 20000 && entries(d.path()).size() < 2; i++) usleep(1000);
+      EXPECT_EQ(entries(d.path()).size(), 2u) << "no temporary file";
+      kill(pid, sig);
+      if (ignored) {
+        EXPECT_EQ(write(p[1], end.data(), end.size()), ssize_t(end.size()));
+        close(p[1]);
+      }
+      int st = 0;
+      waitpid(pid, &st, 0);
+      close(p[1]);
+      if (ignored) {
+        EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
+        EXPECT_EQ(d.read("t.9").rfind(header("linux", "ppc64"), 0), 0u);
+      } else {
+        EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == sig) << st;
+        EXPECT_EQ(d.read("t.9"), "old object");
+      }
+      EXPECT_EQ(entries(d.path()), std::vector<std::string>{"t.9"});
+    }
+  }
+  sigaction(SIGPIPE, &oldPipe, nullptr);
 }
 
 // Running out of memory is reported, and nothing is left behind.
