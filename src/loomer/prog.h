@@ -22,6 +22,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -311,5 +312,11 @@ void init();
 // them in their places.
 void initMacho();
 void initLayout();
+
+namespace detail {
+// Starts a thread running fn, as the std::thread constructor does. Tests
+// replace it to make thread creation fail.
+extern std::thread (*startThread)(std::function<void()> fn);
+}  // namespace detail
 
 }  // namespace loomer

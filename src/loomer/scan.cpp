@@ -12,6 +12,7 @@
 #include <exception>
 #include <mutex>
 #include <string_view>
+#include <system_error>
 #include <thread>
 
 #include "base/wrap.h"
@@ -191,6 +192,12 @@ class recordQueue {
 
 }  // namespace
 
+namespace detail {
+std::thread (*startThread)(std::function<void()> fn) = [](std::function<void()> fn) {
+  return std::thread(std::move(fn));
+};
+}  // namespace detail
+
 // What entering a package read on a thread changed, so that it can be taken
 // back when the file turns out to be unreadable further on: a package that
 // fails to read enters nothing.
@@ -301,6 +308,61 @@ void Prog::readPackage(const std::string& pkgpath, const std::string& file) {
 
   zuobj::Error err;
   std::unique_ptr<zuobj::Package> obj;
+  if (overlap) {
+    // The file is read on a thread while its records are entered here, in
+    // file order; what was entered is taken back if the read fails.
+    obj = std::make_unique<zuobj::Package>();
+    recordQueue q;
+    std::exception_ptr readFailure;
+    std::thread reader;
+    try {
+      reader = detail::startThread([&] {
+        try {
+          zuobj::FileReader r(fd, file);
+          err = zuobj::Parse(r, pkgpath, *obj, [&](zuobj::Sym& s) { q.add(s); });
+        } catch (const recordQueue::cancelled&) {
+        } catch (...) {
+          readFailure = std::current_exception();
+        }
+        q.finish();
+      });
+    } catch (const std::system_error&) {
+      // No thread to be had (a process or thread limit): the file is read
+      // on this one instead, as a small one is, to the same result.
+      overlap = false;
+    }
+    if (overlap) {
+      scanUndo log;
+      log.entries = Syms.entries().size();
+      log.order = SymOrder.size();
+      undo = &log;
+      try {
+        for (std::vector<zuobj::Sym*> b; !(b = q.next()).empty();) enterAll(b);
+      } catch (...) {
+        q.cancel();
+        while (!q.next().empty()) {
+        }
+        reader.join();
+        ::close(fd);
+        throw;
+      }
+      reader.join();
+      ::close(fd);
+      if (readFailure) std::rethrow_exception(readFailure);
+      undo = nullptr;
+      if (err) {
+        for (auto it = log.defined.rbegin(); it != log.defined.rend(); ++it) Syms.define(*it->first, it->second);
+        for (auto it = log.sizes.rbegin(); it != log.sizes.rend(); ++it) it->first->Size = it->second;
+        for (SymTable::Entry* e : log.referenced) e->referenced = false;
+        for (Sym* s : log.replaced) replaced.erase(s);
+        SymOrder.resize(log.order);
+        pkg->Syms.clear();
+        Syms.truncate(log.entries);
+        errorf("reading %s: %v", file, err);
+        return;
+      }
+    }
+  }
   if (!overlap) {
     zuobj::ParseResult res;
     {
@@ -321,51 +383,6 @@ void Prog::readPackage(const std::string& pkgpath, const std::string& file) {
     if (SymOrder.capacity() - SymOrder.size() < n)
       SymOrder.reserve(std::max(SymOrder.size() + n, 2 * SymOrder.capacity()));
     enterAll(obj->Syms);
-  } else {
-    // The file is read on a thread while its records are entered here, in
-    // file order; what was entered is taken back if the read fails.
-    scanUndo log;
-    log.entries = Syms.entries().size();
-    log.order = SymOrder.size();
-    undo = &log;
-    obj = std::make_unique<zuobj::Package>();
-    recordQueue q;
-    std::exception_ptr readFailure;
-    std::thread reader([&] {
-      try {
-        zuobj::FileReader r(fd, file);
-        err = zuobj::Parse(r, pkgpath, *obj, [&](zuobj::Sym& s) { q.add(s); });
-      } catch (const recordQueue::cancelled&) {
-      } catch (...) {
-        readFailure = std::current_exception();
-      }
-      q.finish();
-    });
-    try {
-      for (std::vector<zuobj::Sym*> b; !(b = q.next()).empty();) enterAll(b);
-    } catch (...) {
-      q.cancel();
-      while (!q.next().empty()) {
-      }
-      reader.join();
-      ::close(fd);
-      throw;
-    }
-    reader.join();
-    ::close(fd);
-    if (readFailure) std::rethrow_exception(readFailure);
-    undo = nullptr;
-    if (err) {
-      for (auto it = log.defined.rbegin(); it != log.defined.rend(); ++it) Syms.define(*it->first, it->second);
-      for (auto it = log.sizes.rbegin(); it != log.sizes.rend(); ++it) it->first->Size = it->second;
-      for (SymTable::Entry* e : log.referenced) e->referenced = false;
-      for (Sym* s : log.replaced) replaced.erase(s);
-      SymOrder.resize(log.order);
-      pkg->Syms.clear();
-      Syms.truncate(log.entries);
-      errorf("reading %s: %v", file, err);
-      return;
-    }
   }
   pkg->Obj = std::move(obj);
   for (const std::string& m : msgs) errorf("%s", m);
