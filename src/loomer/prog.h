@@ -244,6 +244,9 @@ struct Prog : arch {
   loomer::Segment* newSegment();
 
  private:
+  // Reports that the link ran out of memory, with or without memory to
+  // make the message.
+  void outOfMemory();
   std::span<SymTable::Entry* const> findTargets(Sym* s);
   // addSym with the table entry of the symbol's identifier in hand.
   void addSym(Sym* s, SymTable::Entry& e);

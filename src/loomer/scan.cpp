@@ -152,8 +152,17 @@ class recordQueue {
     batch_.push_back(&s);
     if (batch_.size() == batchSize) flush();
   }
+  // Hands over the last batch.
+  void flush() {
+    if (batch_.empty()) return;
+    std::lock_guard<std::mutex> l(mu_);
+    ready_.push_back(std::move(batch_));
+    batch_ = {};
+    cv_.notify_one();
+  }
+  // Says that nothing more comes. It takes no memory, so a reading side
+  // that failed for want of it can still say so.
   void finish() {
-    flush();
     std::lock_guard<std::mutex> l(mu_);
     done_ = true;
     cv_.notify_one();
@@ -174,20 +183,23 @@ class recordQueue {
  private:
   static constexpr size_t batchSize = 2048;
 
-  void flush() {
-    if (batch_.empty()) return;
-    std::lock_guard<std::mutex> l(mu_);
-    ready_.push_back(std::move(batch_));
-    batch_ = {};
-    cv_.notify_one();
-  }
-
   std::vector<zuobj::Sym*> batch_;
   std::mutex mu_;
   std::condition_variable cv_;
   std::deque<std::vector<zuobj::Sym*>> ready_;
   bool done_ = false;
   std::atomic<bool> cancel_{false};
+};
+
+// A package file open while it is read: closed once read, or on the way out
+// when reading runs out of memory.
+struct openFile {
+  int fd;
+  ~openFile() { close(); }
+  void close() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
 };
 
 }  // namespace
@@ -215,13 +227,13 @@ struct Prog::scanUndo {
 void Prog::readPackage(const std::string& pkgpath, const std::string& file) {
   loomer::Package* pkg = newPackage(pkgpath, file);
 
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
+  openFile fd{::open(file.c_str(), O_RDONLY | O_CLOEXEC)};
+  if (fd.fd < 0) {
     errorf("%v", base::Sprintf("open %s: %s", file, std::strerror(errno)));
     return;
   }
   struct stat st;
-  bool overlap = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= overlapBytes;
+  bool overlap = ::fstat(fd.fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= overlapBytes;
 
   // Records are entered some way behind the step that renumbers their
   // identifiers and hashes them (references first, then the record's own),
@@ -318,10 +330,13 @@ void Prog::readPackage(const std::string& pkgpath, const std::string& file) {
     try {
       reader = detail::startThread([&] {
         try {
-          zuobj::FileReader r(fd, file);
+          zuobj::FileReader r(fd.fd, file);
           err = zuobj::Parse(r, pkgpath, *obj, [&](zuobj::Sym& s) { q.add(s); });
+          q.flush();
         } catch (const recordQueue::cancelled&) {
         } catch (...) {
+          // Out of memory, say: handed to the entering side, which ends
+          // the link with it.
           readFailure = std::current_exception();
         }
         q.finish();
@@ -343,11 +358,10 @@ void Prog::readPackage(const std::string& pkgpath, const std::string& file) {
         while (!q.next().empty()) {
         }
         reader.join();
-        ::close(fd);
         throw;
       }
       reader.join();
-      ::close(fd);
+      fd.close();
       if (readFailure) std::rethrow_exception(readFailure);
       undo = nullptr;
       if (err) {
@@ -366,10 +380,10 @@ void Prog::readPackage(const std::string& pkgpath, const std::string& file) {
   if (!overlap) {
     zuobj::ParseResult res;
     {
-      zuobj::FileReader r(fd, file);
+      zuobj::FileReader r(fd.fd, file);
       res = zuobj::Parse(r, pkgpath);
     }
-    ::close(fd);
+    fd.close();
     if (res.err) {
       errorf("reading %s: %v", file, res.err);
       return;
