@@ -58,6 +58,13 @@ void pkgFile::close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   bufLen_ = 0;
+  cut_ = false;
+}
+
+bool pkgFile::endedEarly(std::string& err) {
+  cut_ = true;
+  err = "read " + name_ + ": unexpected EOF";
+  return false;
 }
 
 // Up to n bytes at off; fewer only at the end of the file. -1 on failure.
@@ -95,18 +102,12 @@ bool pkgFile::readAt(uint8_t* dst, int64_t n, int64_t off, std::string& err) {
   if (!cached) {
     int64_t got = pread(dst, n, off, err);
     if (got < 0) return false;
-    if (got < n) {
-      err = "unexpected EOF";
-      return false;
-    }
+    if (got < n) return endedEarly(err);
     return true;
   }
   int64_t have = std::min(n, bufLen_ - (off - bufOff_));
   std::memcpy(dst, buf_.data() + (off - bufOff_), size_t(have));
-  if (have < n) {
-    err = "unexpected EOF";
-    return false;
-  }
+  if (have < n) return endedEarly(err);
   return true;
 }
 
@@ -163,7 +164,8 @@ void Prog::loadPackage(Package& pkg) {
     Addr off;
     if (!place(*this, s, n, off)) continue;
     auto w = window(s->Section->Segment, off, Addr(n));
-    if (!f.readAt(w.data(), n, s->Obj->Data.Offset, err)) errorf("reading %v: %v", s->id(), err);
+    bool wasCut = f.cut();
+    if (!f.readAt(w.data(), n, s->Obj->Data.Offset, err) && !wasCut) errorf("reading %v: %v", s->id(), err);
     relocateSym(s, w);
   }
 }

@@ -28,11 +28,17 @@ class pkgFile {
   const std::string& name() const { return name_; }
 
   // Reads exactly n bytes at off into dst. On failure err holds the reason
-  // ("unexpected EOF" when the file ends first) and dst holds what was read.
+  // and dst holds what was read.
   bool readAt(uint8_t* dst, int64_t n, int64_t off, std::string& err);
+  // Whether a read has found the file ending before the bytes asked for
+  // ("read FILE: unexpected EOF"). Scanning saw those bytes, so the file has
+  // changed since: callers report that once and keep quiet about the file's
+  // later failures.
+  bool cut() const { return cut_; }
 
  private:
   int64_t pread(uint8_t* dst, int64_t n, int64_t off, std::string& err);
+  bool endedEarly(std::string& err);
 
   static constexpr int64_t window = 64 << 10;
   int fd_ = -1;
@@ -40,6 +46,7 @@ class pkgFile {
   std::vector<uint8_t> buf_;
   int64_t bufOff_ = 0;
   int64_t bufLen_ = 0;
+  bool cut_ = false;
 };
 
 }  // namespace loomer

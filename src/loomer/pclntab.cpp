@@ -160,12 +160,25 @@ int32_t addString(Prog& p, SymBuffer& b, std::string_view s) {
   return off;
 }
 
-int32_t addPCTable(Prog& p, SymBuffer& b, pkgFile& f, const zuobj::Data& loc) {
+// Reads one of sym's tables into dst, reporting a failure. A file found cut
+// short is reported once, with the function whose table it cut.
+bool readTable(Prog& p, pkgFile& f, const Sym& sym, uint8_t* dst, const zuobj::Data& loc) {
+  bool wasCut = f.cut();
+  std::string err;
+  if (f.readAt(dst, loc.Size, loc.Offset, err)) return true;
+  if (wasCut) return false;
+  if (f.cut())
+    p.errorf("%v: %v", sym.id(), err);
+  else
+    p.errorf("%v", err);
+  return false;
+}
+
+int32_t addPCTable(Prog& p, SymBuffer& b, pkgFile& f, const zuobj::Data& loc, const Sym& sym) {
   if (loc.Size == 0) return 0;
   int32_t off = b.Size();
   if (loc.Size < 0 || !grow(p, b, loc.Size)) return 0;
-  std::string err;
-  if (!f.readAt(b.Bytes().data() + off, loc.Size, loc.Offset, err)) p.errorf("%v", err);
+  readTable(p, f, sym, b.Bytes().data() + off, loc);
   return off;
 }
 
@@ -184,11 +197,7 @@ int32_t addPCFileTable(Prog& p, SymBuffer& b, pkgFile& f, const zuobj::Data& loc
   int32_t off = b.Size();
   std::vector<uint8_t>& in = sc.in;
   in.resize(size_t(loc.Size));
-  std::string err;
-  if (!f.readAt(in.data(), loc.Size, loc.Offset, err)) {
-    p.errorf("%v", err);
-    return 0;
-  }
+  if (!readTable(p, f, sym, in.data(), loc)) return 0;
 
   std::vector<int32_t>& global = sc.global;
   if (fn.File.data() != sc.globalFiles.data() || fn.File.size() != sc.globalFiles.size()) {
@@ -297,12 +306,12 @@ void Prog::pclntab() {
     off = b.Uint32(off, uint32_t(addString(*this, b, s->Obj->Name)));
     off = b.Uint32(off, uint32_t(fn.Args));
     off = b.Uint32(off, uint32_t(fn.Frame) + uint32_t(P));
-    off = b.Uint32(off, uint32_t(addPCTable(*this, b, f, fn.PCSP)));
+    off = b.Uint32(off, uint32_t(addPCTable(*this, b, f, fn.PCSP, *s)));
     off = b.Uint32(off, uint32_t(addPCFileTable(*this, b, f, fn.PCFile, *s, fn, files, scratch)));
-    off = b.Uint32(off, uint32_t(addPCTable(*this, b, f, fn.PCLine)));
+    off = b.Uint32(off, uint32_t(addPCTable(*this, b, f, fn.PCLine, *s)));
     off = b.Uint32(off, uint32_t(npcdata));
     off = b.Uint32(off, uint32_t(nfuncdata));
-    for (const auto& d : fn.PCData) off = b.Uint32(off, uint32_t(addPCTable(*this, b, f, d)));
+    for (const auto& d : fn.PCData) off = b.Uint32(off, uint32_t(addPCTable(*this, b, f, d, *s)));
     if (nfuncdata > 0) {
       off = alignTo(off, P);
       // The function's targets end with those of its named function data.

@@ -1,6 +1,7 @@
 #include "loomer/prog.h"
 
 #include <algorithm>
+#include <new>
 
 #include "base/env.h"
 #include "base/io.h"
@@ -82,21 +83,37 @@ void Prog::link(std::ostream& w, const std::string& mainFile) {
     return;
   }
   linked = true;
-  init();
-  scan(mainFile);
-  if (NumError > 0) return;
-  dead();
-  runtime();
-  autoData();
-  layout();
-  autoConst();
-  checkTable();
-  if (NumError > 0) return;
-  load();
-  if (NumError > 0) return;
-  debug();
-  if (NumError > 0) return;
-  write(w);
+  try {
+    init();
+    scan(mainFile);
+    if (NumError > 0) return;
+    dead();
+    runtime();
+    autoData();
+    layout();
+    autoConst();
+    checkTable();
+    if (NumError > 0) return;
+    load();
+    if (NumError > 0) return;
+    debug();
+    if (NumError > 0) return;
+    write(w);
+  } catch (const std::bad_alloc&) {
+    // The step that ran out is abandoned where it stood, and with it the
+    // link; an image cut short by it gets nothing more.
+    outOfMemory();
+  }
+}
+
+void Prog::outOfMemory() {
+  try {
+    errorf("loomer: out of memory");
+  } catch (const std::bad_alloc&) {
+    // Too little left even to make the message: it goes out as it stands.
+    if (!Error) base::WriteStderr("loomer: out of memory\n");
+    NumError++;
+  }
 }
 
 Sym* Prog::newSym(zuobj::Sym* rec, loomer::Package* pkg) {

@@ -22,6 +22,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -243,6 +244,9 @@ struct Prog : arch {
   loomer::Segment* newSegment();
 
  private:
+  // Reports that the link ran out of memory, with or without memory to
+  // make the message.
+  void outOfMemory();
   std::span<SymTable::Entry* const> findTargets(Sym* s);
   // addSym with the table entry of the symbol's identifier in hand.
   void addSym(Sym* s, SymTable::Entry& e);
@@ -311,5 +315,11 @@ void init();
 // them in their places.
 void initMacho();
 void initLayout();
+
+namespace detail {
+// Starts a thread running fn, as the std::thread constructor does. Tests
+// replace it to make thread creation fail.
+extern std::thread (*startThread)(std::function<void()> fn);
+}  // namespace detail
 
 }  // namespace loomer

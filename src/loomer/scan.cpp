@@ -12,6 +12,7 @@
 #include <exception>
 #include <mutex>
 #include <string_view>
+#include <system_error>
 #include <thread>
 
 #include "base/wrap.h"
@@ -151,8 +152,17 @@ class recordQueue {
     batch_.push_back(&s);
     if (batch_.size() == batchSize) flush();
   }
+  // Hands over the last batch.
+  void flush() {
+    if (batch_.empty()) return;
+    std::lock_guard<std::mutex> l(mu_);
+    ready_.push_back(std::move(batch_));
+    batch_ = {};
+    cv_.notify_one();
+  }
+  // Says that nothing more comes. It takes no memory, so a reading side
+  // that failed for want of it can still say so.
   void finish() {
-    flush();
     std::lock_guard<std::mutex> l(mu_);
     done_ = true;
     cv_.notify_one();
@@ -173,14 +183,6 @@ class recordQueue {
  private:
   static constexpr size_t batchSize = 2048;
 
-  void flush() {
-    if (batch_.empty()) return;
-    std::lock_guard<std::mutex> l(mu_);
-    ready_.push_back(std::move(batch_));
-    batch_ = {};
-    cv_.notify_one();
-  }
-
   std::vector<zuobj::Sym*> batch_;
   std::mutex mu_;
   std::condition_variable cv_;
@@ -189,7 +191,24 @@ class recordQueue {
   std::atomic<bool> cancel_{false};
 };
 
+// A package file open while it is read: closed once read, or on the way out
+// when reading runs out of memory.
+struct openFile {
+  int fd;
+  ~openFile() { close(); }
+  void close() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+};
+
 }  // namespace
+
+namespace detail {
+std::thread (*startThread)(std::function<void()> fn) = [](std::function<void()> fn) {
+  return std::thread(std::move(fn));
+};
+}  // namespace detail
 
 // What entering a package read on a thread changed, so that it can be taken
 // back when the file turns out to be unreadable further on: a package that
@@ -208,13 +227,13 @@ struct Prog::scanUndo {
 void Prog::readPackage(const std::string& pkgpath, const std::string& file) {
   loomer::Package* pkg = newPackage(pkgpath, file);
 
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
+  openFile fd{::open(file.c_str(), O_RDONLY | O_CLOEXEC)};
+  if (fd.fd < 0) {
     errorf("%v", base::Sprintf("open %s: %s", file, std::strerror(errno)));
     return;
   }
   struct stat st;
-  bool overlap = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= overlapBytes;
+  bool overlap = ::fstat(fd.fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= overlapBytes;
 
   // Records are entered some way behind the step that renumbers their
   // identifiers and hashes them (references first, then the record's own),
@@ -301,13 +320,70 @@ void Prog::readPackage(const std::string& pkgpath, const std::string& file) {
 
   zuobj::Error err;
   std::unique_ptr<zuobj::Package> obj;
+  if (overlap) {
+    // The file is read on a thread while its records are entered here, in
+    // file order; what was entered is taken back if the read fails.
+    obj = std::make_unique<zuobj::Package>();
+    recordQueue q;
+    std::exception_ptr readFailure;
+    std::thread reader;
+    try {
+      reader = detail::startThread([&] {
+        try {
+          zuobj::FileReader r(fd.fd, file);
+          err = zuobj::Parse(r, pkgpath, *obj, [&](zuobj::Sym& s) { q.add(s); });
+          q.flush();
+        } catch (const recordQueue::cancelled&) {
+        } catch (...) {
+          // Out of memory, say: handed to the entering side, which ends
+          // the link with it.
+          readFailure = std::current_exception();
+        }
+        q.finish();
+      });
+    } catch (const std::system_error&) {
+      // No thread to be had (a process or thread limit): the file is read
+      // on this one instead, as a small one is, to the same result.
+      overlap = false;
+    }
+    if (overlap) {
+      scanUndo log;
+      log.entries = Syms.entries().size();
+      log.order = SymOrder.size();
+      undo = &log;
+      try {
+        for (std::vector<zuobj::Sym*> b; !(b = q.next()).empty();) enterAll(b);
+      } catch (...) {
+        q.cancel();
+        while (!q.next().empty()) {
+        }
+        reader.join();
+        throw;
+      }
+      reader.join();
+      fd.close();
+      if (readFailure) std::rethrow_exception(readFailure);
+      undo = nullptr;
+      if (err) {
+        for (auto it = log.defined.rbegin(); it != log.defined.rend(); ++it) Syms.define(*it->first, it->second);
+        for (auto it = log.sizes.rbegin(); it != log.sizes.rend(); ++it) it->first->Size = it->second;
+        for (SymTable::Entry* e : log.referenced) e->referenced = false;
+        for (Sym* s : log.replaced) replaced.erase(s);
+        SymOrder.resize(log.order);
+        pkg->Syms.clear();
+        Syms.truncate(log.entries);
+        errorf("reading %s: %v", file, err);
+        return;
+      }
+    }
+  }
   if (!overlap) {
     zuobj::ParseResult res;
     {
-      zuobj::FileReader r(fd, file);
+      zuobj::FileReader r(fd.fd, file);
       res = zuobj::Parse(r, pkgpath);
     }
-    ::close(fd);
+    fd.close();
     if (res.err) {
       errorf("reading %s: %v", file, res.err);
       return;
@@ -321,51 +397,6 @@ void Prog::readPackage(const std::string& pkgpath, const std::string& file) {
     if (SymOrder.capacity() - SymOrder.size() < n)
       SymOrder.reserve(std::max(SymOrder.size() + n, 2 * SymOrder.capacity()));
     enterAll(obj->Syms);
-  } else {
-    // The file is read on a thread while its records are entered here, in
-    // file order; what was entered is taken back if the read fails.
-    scanUndo log;
-    log.entries = Syms.entries().size();
-    log.order = SymOrder.size();
-    undo = &log;
-    obj = std::make_unique<zuobj::Package>();
-    recordQueue q;
-    std::exception_ptr readFailure;
-    std::thread reader([&] {
-      try {
-        zuobj::FileReader r(fd, file);
-        err = zuobj::Parse(r, pkgpath, *obj, [&](zuobj::Sym& s) { q.add(s); });
-      } catch (const recordQueue::cancelled&) {
-      } catch (...) {
-        readFailure = std::current_exception();
-      }
-      q.finish();
-    });
-    try {
-      for (std::vector<zuobj::Sym*> b; !(b = q.next()).empty();) enterAll(b);
-    } catch (...) {
-      q.cancel();
-      while (!q.next().empty()) {
-      }
-      reader.join();
-      ::close(fd);
-      throw;
-    }
-    reader.join();
-    ::close(fd);
-    if (readFailure) std::rethrow_exception(readFailure);
-    undo = nullptr;
-    if (err) {
-      for (auto it = log.defined.rbegin(); it != log.defined.rend(); ++it) Syms.define(*it->first, it->second);
-      for (auto it = log.sizes.rbegin(); it != log.sizes.rend(); ++it) it->first->Size = it->second;
-      for (SymTable::Entry* e : log.referenced) e->referenced = false;
-      for (Sym* s : log.replaced) replaced.erase(s);
-      SymOrder.resize(log.order);
-      pkg->Syms.clear();
-      Syms.truncate(log.entries);
-      errorf("reading %s: %v", file, err);
-      return;
-    }
   }
   pkg->Obj = std::move(obj);
   for (const std::string& m : msgs) errorf("%s", m);

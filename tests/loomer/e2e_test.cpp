@@ -3,10 +3,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "base/fmt.h"
@@ -218,6 +222,66 @@ TEST(E2E, Runs) {
   int status = run(t.image);
   if (status == cannotMap) GTEST_SKIP() << "cannot map the image's segments at their addresses here";
   EXPECT_EQ(status, 142);
+}
+
+// Counts the threads the linker asks for, and starts them or, as under a
+// process's thread limit, cannot.
+struct ThreadHook {
+  static inline int asked = 0;
+  static inline bool refuse = false;
+  decltype(loomer::detail::startThread) saved = loomer::detail::startThread;
+
+  explicit ThreadHook(bool refuseThreads) {
+    asked = 0;
+    refuse = refuseThreads;
+    loomer::detail::startThread = [](std::function<void()> fn) {
+      asked++;
+      if (refuse) throw std::system_error(EAGAIN, std::generic_category(), "pthread_create");
+      return std::thread(std::move(fn));
+    };
+  }
+  ~ThreadHook() { loomer::detail::startThread = saved; }
+};
+
+// A package file large enough to be read on a thread of its own is read on
+// the linking thread when none can be started, to the same image and the
+// same reports: whole, or cut short.
+TEST(E2E, NoThreadForALargePackage) {
+  objtest::ObjBuilder b;
+  b.sym("lib.ptr", zuobj::SDATA).data(Bytes(8, 0)).reloc(0, 8, 1, 4, "lib.vals");
+  b.sym("lib.vals", zuobj::SNOPTRDATA).data({99, 0, 0, 0, 30, 0, 0, 0});
+  b.sym("lib.two", zuobj::SRODATA).data({5, 0, 0, 0});
+  b.sym("lib.three", zuobj::SNOPTRDATA).data({7, 0, 0, 0});
+  b.sym("lib.zero", zuobj::SBSS).size(8);
+  for (int i = 0; i < 20000; i++) b.sym("lib.unused" + std::to_string(i), zuobj::SNOPTRDATA).data(Bytes(16, 1));
+  Bytes lib = linktest::archive({b.bytes()});
+  ASSERT_GE(lib.size(), size_t(256 << 10));
+  Bytes cut(lib.begin(), lib.end() - 100);
+
+  for (const Bytes* file : {&lib, &cut}) {
+    SCOPED_TRACE(file == &lib ? "whole" : "cut short");
+    E2E t;
+    t.pkg("lib", *file);
+    std::vector<std::string> errs[2];
+    Bytes image[2];
+    for (int refuse = 0; refuse < 2; refuse++) {
+      ThreadHook hook(refuse != 0);
+      loomer::Prog p;
+      t.errs.clear();
+      t.link(p);
+      EXPECT_EQ(ThreadHook::asked, 1);
+      errs[refuse] = t.errs;
+      image[refuse] = t.image;
+    }
+    EXPECT_EQ(errs[0], errs[1]);
+    EXPECT_TRUE(image[0] == image[1]);
+    if (file == &lib) {
+      EXPECT_TRUE(errs[0].empty()) << errs[0][0];
+      EXPECT_FALSE(image[0].empty());
+    } else {
+      EXPECT_FALSE(errs[0].empty());
+    }
+  }
 }
 
 }  // namespace

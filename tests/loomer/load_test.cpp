@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "linktest.h"
 #include "loomer/prog.h"
 #include "objbuilder.h"
 #include "progfix.h"
@@ -145,7 +147,8 @@ TEST(Load, SymbolsFromFilesAndLinker) {
   t.add("z", zuobj::SBSS, 16, false);
   t.link();
 
-  EXPECT_EQ(t.errs, (std::vector<std::string>{"reading c: unexpected EOF", "lit: relocation 4+4 outside symbol (4 bytes)"}));
+  EXPECT_EQ(t.errs, (std::vector<std::string>{"reading c: read " + t.dir.path() + "/pkg.a: unexpected EOF",
+                                              "lit: relocation 4+4 outside symbol (4 bytes)"}));
   Addr b = t.addr("b");
   EXPECT_EQ(t.at("a", 8), (Bytes{uint8_t(b + 1), uint8_t((b + 1) >> 8), 0, 0, 4, 5, 6, 7}));
   EXPECT_EQ(t.at("b", 8), (Bytes{16, 17, 18, 19, 0, 0, 0, 0}));
@@ -193,6 +196,70 @@ TEST(Load, ImageTooLargeIsRefused) {
   t.link();
   EXPECT_EQ(t.errs, std::vector<std::string>{"data segment too large: 6442450941 bytes at file offset 0x1000"});
   EXPECT_TRUE(t.p.Segments[0]->Data.empty());
+}
+
+// A package file cut short after it was scanned (another process rewrote
+// it): one report naming the file and the first symbol it cut, not one per
+// table or symbol, and the link stops before writing. Cut in the functions'
+// tables, the pc-line table finds it; cut in data alone, loading does.
+TEST(Load, PackageFileCutAfterScan) {
+  const int n = 1000;
+  objtest::ObjBuilder code, data;
+  for (int i = 0; i < n; i++) {
+    std::string next = std::to_string(i + 1);
+    code.sym("a.f" + std::to_string(i), zuobj::STEXT)
+        .data({0xe8, 0, 0, 0, 0, 0xc3})
+        .reloc(1, 4, 5, 0, i + 1 < n ? "a.f" + next : "a.f0")
+        .func({.frame = 8, .pcsp = {0x02, 0x06, 0x00}, .pcfile = {0x02, 0x06, 0x00}, .pcline = {0x14, 0x06, 0x00},
+               .files = {"a.s"}});
+    data.sym("a.d" + std::to_string(i), zuobj::SNOPTRDATA)
+        .data(Bytes(8, uint8_t(i)))
+        .reloc(0, 8, 1, 0, i + 1 < n ? "a.d" + next : "a.d0");
+  }
+  struct Case {
+    Bytes file;
+    const char* first;  // the first symbol cut
+    bool table;         // cut in its pc tables, else in its contents
+    const char* want;   // the report, after the symbol
+  };
+  const Case cases[] = {
+      {code.bytes(), "a.f500", true, ": read %s: unexpected EOF"},
+      {data.bytes(), "a.d500", false, "reading a.d500: read %s: unexpected EOF"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.first);
+    zuobj::MemReader r(c.file);
+    zuobj::ParseResult parsed = zuobj::Parse(r, "a");
+    ASSERT_FALSE(parsed.err) << parsed.err.String();
+    const zuobj::Sym* first = nullptr;
+    for (const zuobj::Sym* s : parsed.pkg->Syms)
+      if (s->Name == c.first) first = s;
+    ASSERT_NE(first, nullptr);
+    int64_t cut = (c.table ? first->Func->PCSP.Offset : first->Data.Offset) + 1;
+
+    linktest::Link l;
+    l.pkg("a", c.file);
+    objtest::ObjBuilder m;
+    m.imports({"a"});
+    m.sym("_rt0_amd64_darwin", zuobj::STEXT)
+        .data({0xe8, 0, 0, 0, 0, 0xc3})
+        .reloc(1, 4, 5, 0, c.table ? "a.f0" : "a.d0");
+    l.scan(m.bytes());
+    ASSERT_EQ(l.errs, std::vector<std::string>{});
+    std::string file = l.pkgdir() + "/a.a";
+    std::filesystem::resize_file(file, uint64_t(cut));
+
+    // The rest of the link, with its checkpoints.
+    l.p.dead();
+    l.p.runtime();
+    l.p.autoData();
+    l.p.layout();
+    l.p.autoConst();
+    if (l.p.NumError == 0) l.p.load();
+    std::string want = c.table ? std::string(c.first) + base::Sprintf(c.want, file) : base::Sprintf(c.want, file);
+    EXPECT_EQ(l.errs, std::vector<std::string>{want});
+    EXPECT_EQ(l.p.NumError, 1);
+  }
 }
 
 }  // namespace

@@ -323,7 +323,8 @@ TEST(Pclntab, UnreadableTable) {
   f.PCFile = {1, 4};
   f.File = t.list<std::string_view>({"x.s"});
   loomer::Sym* s = t.table();
-  EXPECT_EQ(t.errs, std::vector<std::string>(2, "unexpected EOF"));
+  // Both tables run past the end; the file is reported once, with the function.
+  EXPECT_EQ(t.errs, std::vector<std::string>{"f: read " + t.dir.path() + "/a.a: unexpected EOF"});
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(s->Bytes[48 + 8 + 12], 90);  // pcsp keeps its offset
   EXPECT_EQ(s->Bytes[48 + 8 + 16], 0);   // pcfile is 0

@@ -1,7 +1,14 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 
+#include "base/fmt.h"
+#include "base/io.h"
 #include "linktest.h"
 #include "testutil/child.h"
 
@@ -109,6 +116,97 @@ TEST(Link, ConfigFailureScansAndWritesNothing) {
   EXPECT_EQ(l.p.NumError, int32_t(l.errs.size()));
   EXPECT_TRUE(l.p.Packages.count("main"));
   EXPECT_EQ(out.str(), "");
+}
+
+// Running out of memory anywhere in a link (starting the reader thread,
+// reading on it, entering its records, building the pc-line table) is one
+// reported error: link returns as from any failed link and the stream gets
+// nothing. With room enough the same input links.
+TEST(Link, OutOfMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than the limit allows";
+#endif
+  // 40000 functions, each calling the next and taking the address of its
+  // own data: large enough to be read on a thread, and to fill the symbol
+  // table. And one function with a 32 MiB table: scanning only notes where
+  // it is, the pc-line table copies it. They are made in a child, so that
+  // the memory they take is not left free for the links to use.
+  Link l;
+  const std::string files[] = {l.root.path() + "/many.o", l.root.path() + "/big.o"};
+  testutil::ChildResult made = testutil::runChild([&] {
+    const int n = 40000;
+    ObjBuilder many;
+    many.sym("_rt0_amd64_darwin", zuobj::STEXT).data({0xe8, 0, 0, 0, 0, 0xc3}).reloc(1, 4, 5, 0, "f0");
+    for (int i = 0; i < n; i++) {
+      many.sym(base::Sprintf("f%d", i), zuobj::STEXT)
+          .data({0xe8, 0, 0, 0, 0, 0x48, 0x8d, 0x05, 0, 0, 0, 0, 0xc3})
+          .reloc(1, 4, 5, 0, base::Sprintf("f%d", (i + 1) % n))
+          .reloc(8, 4, 5, 0, base::Sprintf("d%d", i))
+          .func({.frame = 8, .pcsp = {0x02, 13, 0}, .pcfile = {0x02, 13, 0}, .pcline = {0x02, 13, 0}, .files = {"f.s"}});
+    }
+    for (int i = 0; i < n; i++) many.sym(base::Sprintf("d%d", i), zuobj::SNOPTRDATA).data(objtest::Bytes(8, 1));
+    ObjBuilder big;
+    big.sym("_rt0_amd64_darwin", zuobj::STEXT).data({0xc3}).func({.pcsp = objtest::Bytes(32 << 20, 0)});
+    _exit(objtest::writeFile(files[0], many.bytes()) && objtest::writeFile(files[1], big.bytes()) ? 0 : 1);
+  });
+  ASSERT_EQ(made.status, 0);
+  ASSERT_GE(std::filesystem::file_size(files[0]), 256u << 10);
+  const std::string image = l.root.path() + "/a.out";
+
+  struct Case {
+    int file;
+    long mib;      // room beyond what the process has mapped
+    bool links;    // else it runs out
+    long symbols;  // in the symbol order after the link; -1 for any
+    bool hook;     // messages go to the Error hook, else to standard error
+  } cases[] = {
+      {0, 1, false, -1, true},   // no room for the reader thread's stack: read here
+      {0, 24, false, -1, true},  // scanning: as a rule the reader thread runs out
+      {0, 24, false, -1, false},
+      {0, 48, false, -1, true},  // scanning: as a rule entering the records does
+      {1, 96, false, 1, true},   // the pc-line table, after scanning
+      {0, 1024, true, -1, true},
+      {1, 1024, true, -1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(base::Sprintf("file %d, %d MiB, hook %v", c.file, c.mib, c.hook));
+    // Each child links with its copy of the unused program object.
+    auto r = testutil::runChild([&] {
+      long pages = 0;
+      FILE* f = std::fopen("/proc/self/statm", "r");
+      if (f == nullptr || std::fscanf(f, "%ld", &pages) != 1) _exit(125);
+      std::fclose(f);
+      std::ofstream out(image, std::ios::binary | std::ios::trunc);
+      // Messages go out as they come: keeping them would take memory.
+      l.p.Error = nullptr;
+      if (c.hook)
+        l.p.Error = [](const std::string& m) {
+          base::WriteStdout(m);
+          base::WriteStdout("\n");
+        };
+      rlim_t lim = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(c.mib) << 20);
+      rlimit rl{lim, lim};
+      if (setrlimit(RLIMIT_AS, &rl) != 0) _exit(126);
+      try {
+        l.p.link(out, files[c.file]);
+      } catch (...) {
+        _exit(127);
+      }
+      out.close();
+      // Ran out elsewhere than the case means to.
+      if (c.symbols >= 0 && long(l.p.SymOrder.size()) != c.symbols) _exit(124);
+      _exit(l.p.NumError);
+    });
+    if (c.links) {
+      EXPECT_EQ(r.status, 0) << r.out << r.err;
+      EXPECT_GT(std::filesystem::file_size(image), 0u);
+    } else {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(c.hook ? r.out : r.err, "loomer: out of memory\n");
+      EXPECT_EQ(c.hook ? r.err : r.out, "");
+      EXPECT_EQ(std::filesystem::file_size(image), 0u);
+    }
+  }
 }
 
 TEST(Errorf, StandardErrorWithoutHook) {
