@@ -230,8 +230,13 @@ inline constexpr int kNulToken = 256;
 
 int Yylex(Yylval& yylval);
 int escchar(int e);
-int64_t strtoll(std::string_view s, int base);
-double atof(const std::string& s);
+// A constant's value as a 64-bit pattern, so that values from 2^63 on read
+// as negative; 0 when s is no number in base, or with *big set when the
+// value needs more than 64 bits.
+int64_t strtoll(std::string_view s, int base, bool* big);
+// A floating constant's value; 0 when s is malformed, as 1e+ is, or too
+// small to represent, or with *big set when too large for a double.
+double atof(const std::string& s, bool* big);
 
 // ---- Preprocessor ----------------------------------------------------------
 

@@ -589,20 +589,35 @@ int64_t decimal(std::string_view s) {
   return v;
 }
 
-}  // namespace
-
-int64_t strtoll(std::string_view s, int base) {
-  int64_t v = 0;
-  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, base);
-  if (ec != std::errc() || end != s.data() + s.size()) return 0;
+// A decimal constant that may not fit: its value, reported when it needs
+// more than 64 bits.
+[[gnu::noinline]] int64_t longDecimal(std::string_view s) {
+  bool big = false;
+  const int64_t v = strtoll(s, 10, &big);
+  if (big) Yyerror("integer constant out of range");
   return v;
 }
 
-double atof(const std::string& s) {
+}  // namespace
+
+int64_t strtoll(std::string_view s, int base, bool* big) {
+  uint64_t v = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, base);
+  if (ec == std::errc::result_out_of_range && end == s.data() + s.size()) *big = true;
+  if (ec != std::errc() || end != s.data() + s.size()) return 0;
+  return int64_t(v);
+}
+
+double atof(const std::string& s, bool* big) {
   if (s.empty()) return 0;
   char* end = nullptr;
   double d = std::strtod(s.c_str(), &end);
-  if (end != s.c_str() + s.size() || std::isinf(d)) return 0;
+  if (end != s.c_str() + s.size()) return 0;
+  // Too small reads as zero; too large has no value.
+  if (std::isinf(d)) {
+    *big = true;
+    return 0;
+  }
   return d;
 }
 
@@ -799,7 +814,7 @@ tnum:
       setLast(text);
     else
       last = text;
-    yylval.lval = text.size() <= 18 ? decimal(text) : strtoll(text, 10);
+    yylval.lval = text.size() <= 18 ? decimal(text) : longDecimal(text);
     goto ncu;
   }
   yybuf.assign(1, '0');
@@ -813,7 +828,8 @@ tnum:
       text = yybuf;
       goto dc;
     }
-    uint64_t v = 0;
+    // Digits shifted out of the top: the value needs more than 64 bits.
+    uint64_t v = 0, lost = 0;
     for (;;) {
       int d;
       if (c >= '0' && c <= '9' && (shift == 4 || c <= '7'))
@@ -824,9 +840,11 @@ tnum:
         d = c - 'A' + 10;
       else
         break;
+      lost |= v >> (64 - shift);
       v = (v << shift) + uint64_t(d);
       c = GETC();
     }
+    if (lost) Yyerror("integer constant out of range");
     yylval.lval = int64_t(v);
     goto ncu;
   }
@@ -846,7 +864,7 @@ dc:
     goto casee;
   }
   setLast(text);
-  yylval.lval = strtoll(text, 10);
+  yylval.lval = longDecimal(text);
 
 ncu:
   while (c == 'U' || c == 'u' || c == 'l' || c == 'L') c = GETC();
@@ -876,7 +894,11 @@ casee:
 caseout:
   peekc = c;
   setLast(yybuf);
-  yylval.dval = atof(yybuf);
+  {
+    bool big = false;
+    yylval.dval = atof(yybuf, &big);
+    if (big) Yyerror("floating constant out of range");
+  }
   return LFCONST;
 }
 
