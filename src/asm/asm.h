@@ -183,6 +183,15 @@ extern int32_t Lineno;
 extern int32_t PC;
 extern std::vector<std::string> include;
 
+// The expansion text held at once, on the input stack and in the expansion
+// being made, is bounded: far above what any real source needs, the bound
+// stops a macro whose expansion grows at each level before memory runs out.
+inline constexpr size_t kMaxExpansionText = size_t(64) << 20;
+// The bytes an expansion being made may take: what the input stack leaves.
+size_t expansionRoom();
+// Reports an expansion past the bound and ends the run.
+[[noreturn]] void expansionTooDeep();
+
 void setinclude(const std::string& p);
 // Opens a file for reading: the descriptor, or -1 with *err set. A name with
 // a NUL byte in it names no file.

@@ -328,8 +328,17 @@ constexpr int kMaxIo = 1000;
 Io* iofree = nullptr;
 int ialloc = 0;
 std::deque<Io>* iopool;
+// The bytes of expansion text on the input stack.
+size_t heldText = 0;
 
 }  // namespace
+
+size_t expansionRoom() { return kMaxExpansionText - heldText; }
+
+void expansionTooDeep() {
+  Yyerror("macro/io expansion too deep");
+  errorexit();
+}
 
 std::string errtext(int err) {
   std::string s = std::strerror(err);
@@ -368,10 +377,7 @@ void newio() {
     i = iofree;
     iofree = i->Link;
   } else {
-    if (++ialloc > kMaxIo) {
-      Yyerror("macro/io expansion too deep");
-      errorexit();
-    }
+    if (++ialloc > kMaxIo) expansionTooDeep();
     if (!iopool) iopool = new std::deque<Io>;
     i = &iopool->emplace_back();
   }
@@ -429,6 +435,9 @@ int filbuf() {
       ::close(i->F);
       i->F = -1;
       Ctxt->LineHist.Pop(Lineno);
+    } else {
+      // A macro source: its text leaves the stack.
+      heldText -= i->text.size();
     }
     iostack = i->Link;
     i->Link = iofree;
@@ -519,6 +528,8 @@ void pushmacro(Sym* s) {
     i->text += char(peekc);
     peekc = NOPEEK;
   }
+  if (i->text.size() > expansionRoom()) expansionTooDeep();
+  heldText += i->text.size();
   fi.p = i->text.data();
   fi.e = i->text.data() + i->text.size();
 }
