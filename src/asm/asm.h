@@ -203,6 +203,15 @@ extern int32_t Lineno;
 extern int32_t PC;
 extern std::vector<std::string> include;
 
+// The expansion text held at once, on the input stack and in the expansion
+// being made, is bounded: far above what any real source needs, the bound
+// stops a macro whose expansion grows at each level before memory runs out.
+inline constexpr size_t kMaxExpansionText = size_t(64) << 20;
+// The bytes an expansion being made may take: what the input stack leaves.
+size_t expansionRoom();
+// Reports an expansion past the bound and ends the run.
+[[noreturn]] void expansionTooDeep();
+
 void setinclude(const std::string& p);
 // Opens a file for reading: the descriptor, or -1 with *err set. A name with
 // a NUL byte in it names no file.
@@ -258,8 +267,13 @@ inline constexpr int kNulToken = 256;
 
 int Yylex(Yylval& yylval);
 int escchar(int e);
-int64_t strtoll(std::string_view s, int base);
-double atof(const std::string& s);
+// A constant's value as a 64-bit pattern, so that values from 2^63 on read
+// as negative; 0 when s is no number in base, or with *big set when the
+// value needs more than 64 bits.
+int64_t strtoll(std::string_view s, int base, bool* big);
+// A floating constant's value; 0 when s is malformed, as 1e+ is, or too
+// small to represent, or with *big set when too large for a double.
+double atof(const std::string& s, bool* big);
 
 // ---- Preprocessor ----------------------------------------------------------
 

@@ -332,6 +332,8 @@ constexpr int kMaxIo = 1000;
 Io* iofree = nullptr;
 int ialloc = 0;
 std::deque<Io>* iopool;
+// The bytes of expansion text on the input stack.
+size_t heldText = 0;
 
 // A read into a block of kept bytes takes at least this much room. Each
 // block is twice the one before, up to a limit; from the size of a large
@@ -392,6 +394,13 @@ int openSource(const std::string& name, int* err) {
   return openRead(name, err);
 }
 
+size_t expansionRoom() { return kMaxExpansionText - heldText; }
+
+void expansionTooDeep() {
+  Yyerror("macro/io expansion too deep");
+  errorexit();
+}
+
 std::string errtext(int err) {
   std::string s = std::strerror(err);
   if (!s.empty() && s[0] >= 'A' && s[0] <= 'Z' && !(s.size() > 1 && s[1] >= 'A' && s[1] <= 'Z'))
@@ -429,10 +438,7 @@ void newio() {
     i = iofree;
     iofree = i->Link;
   } else {
-    if (++ialloc > kMaxIo) {
-      Yyerror("macro/io expansion too deep");
-      errorexit();
-    }
+    if (++ialloc > kMaxIo) expansionTooDeep();
     if (!iopool) iopool = new std::deque<Io>;
     i = &iopool->emplace_back();
   }
@@ -508,6 +514,9 @@ int filbuf() {
         return static_cast<unsigned char>(*fi.p++);
       }
       Ctxt->LineHist.Pop(Lineno);
+    } else {
+      // A macro source: its text leaves the stack.
+      heldText -= i->text.size();
     }
     iostack = i->Link;
     i->Link = iofree;
@@ -601,6 +610,8 @@ void pushmacro(Sym* s) {
     i->text += char(peekc);
     peekc = NOPEEK;
   }
+  if (i->text.size() > expansionRoom()) expansionTooDeep();
+  heldText += i->text.size();
   fi.p = i->text.data();
   fi.e = i->text.data() + i->text.size();
 }
@@ -671,20 +682,35 @@ int64_t decimal(std::string_view s) {
   return v;
 }
 
-}  // namespace
-
-int64_t strtoll(std::string_view s, int base) {
-  int64_t v = 0;
-  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, base);
-  if (ec != std::errc() || end != s.data() + s.size()) return 0;
+// A decimal constant that may not fit: its value, reported when it needs
+// more than 64 bits.
+[[gnu::noinline]] int64_t longDecimal(std::string_view s) {
+  bool big = false;
+  const int64_t v = strtoll(s, 10, &big);
+  if (big) Yyerror("integer constant out of range");
   return v;
 }
 
-double atof(const std::string& s) {
+}  // namespace
+
+int64_t strtoll(std::string_view s, int base, bool* big) {
+  uint64_t v = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, base);
+  if (ec == std::errc::result_out_of_range && end == s.data() + s.size()) *big = true;
+  if (ec != std::errc() || end != s.data() + s.size()) return 0;
+  return int64_t(v);
+}
+
+double atof(const std::string& s, bool* big) {
   if (s.empty()) return 0;
   char* end = nullptr;
   double d = std::strtod(s.c_str(), &end);
-  if (end != s.c_str() + s.size() || std::isinf(d)) return 0;
+  if (end != s.c_str() + s.size()) return 0;
+  // Too small reads as zero; too large has no value.
+  if (std::isinf(d)) {
+    *big = true;
+    return 0;
+  }
   return d;
 }
 
@@ -881,7 +907,7 @@ tnum:
       setLast(text);
     else
       last = text;
-    yylval.lval = text.size() <= 18 ? decimal(text) : strtoll(text, 10);
+    yylval.lval = text.size() <= 18 ? decimal(text) : longDecimal(text);
     goto ncu;
   }
   yybuf.assign(1, '0');
@@ -895,7 +921,8 @@ tnum:
       text = yybuf;
       goto dc;
     }
-    uint64_t v = 0;
+    // Digits shifted out of the top: the value needs more than 64 bits.
+    uint64_t v = 0, lost = 0;
     for (;;) {
       int d;
       if (c >= '0' && c <= '9' && (shift == 4 || c <= '7'))
@@ -906,9 +933,11 @@ tnum:
         d = c - 'A' + 10;
       else
         break;
+      lost |= v >> (64 - shift);
       v = (v << shift) + uint64_t(d);
       c = GETC();
     }
+    if (lost) Yyerror("integer constant out of range");
     yylval.lval = int64_t(v);
     goto ncu;
   }
@@ -928,7 +957,7 @@ dc:
     goto casee;
   }
   setLast(text);
-  yylval.lval = strtoll(text, 10);
+  yylval.lval = longDecimal(text);
 
 ncu:
   while (c == 'U' || c == 'u' || c == 'l' || c == 'L') c = GETC();
@@ -958,7 +987,11 @@ casee:
 caseout:
   peekc = c;
   setLast(yybuf);
-  yylval.dval = atof(yybuf);
+  {
+    bool big = false;
+    yylval.dval = atof(yybuf, &big);
+    if (big) Yyerror("floating constant out of range");
+  }
   return LFCONST;
 }
 

@@ -456,6 +456,10 @@ std::string macexpand(Sym* s) {
   const size_t nargs = size_t(m.Narg - 1);
   std::vector<std::string> arg;
   std::string out;
+  // The arguments and the result count toward the text expansions hold; the
+  // input stack's part cannot grow while they are made.
+  const size_t room = expansionRoom();
+  size_t args = 0;  // bytes of the arguments finished
   int c = getnsc();
   if (c != '(') goto bad;
   c = getc();
@@ -464,11 +468,13 @@ std::string macexpand(Sym* s) {
     int level = 0;
     std::string cur;
     for (;;) {
+      if (args + cur.size() > room) expansionTooDeep();
       c = getc();
       if (c == '"' || c == '\'') {
         const int quote = c;
         cur += char(c);
         for (;;) {
+          if (args + cur.size() > room) expansionTooDeep();
           c = getc();
           if (c == '\\') {
             cur += char(c);
@@ -501,11 +507,13 @@ std::string macexpand(Sym* s) {
             cur += ',';
             continue;
           }
+          args += cur.size();
           arg.push_back(std::move(cur));
           cur.clear();
           continue;
         }
         if (c == ')') {
+          args += cur.size();
           arg.push_back(std::move(cur));
           break;
         }
@@ -537,7 +545,11 @@ std::string macexpand(Sym* s) {
       out += '#';
       continue;
     }
-    if (t >= 'a' && size_t(t - 'a') < arg.size()) out += arg[size_t(t - 'a')];
+    if (t >= 'a' && size_t(t - 'a') < arg.size()) {
+      const std::string& a = arg[size_t(t - 'a')];
+      if (args + out.size() + a.size() > room) expansionTooDeep();
+      out += a;
+    }
   }
   if (debug[uint8_t('m')]) base::Printf("#expand %s %s\n", s->Name, out);
   return out;

@@ -200,6 +200,121 @@ TEST(EndToEnd, DataExpressions) {
     EXPECT_EQ(syms[0].contents.substr(8 * i, 8), want.substr(8 * i, 8)) << cases[i].expr;
 }
 
+// Bytes of v in the byte order of arch, the low size bytes.
+std::string ordered(uint64_t v, int size, bool littleEndian) {
+  std::string b;
+  for (int k = 0; k < size; k++) b += char(v >> (8 * (littleEndian ? k : size - 1 - k)));
+  return b;
+}
+
+// An integer constant is a 64-bit pattern in every base, so every value
+// that fits in 64 bits keeps it; a floating constant keeps its value up to
+// the largest double, and one too small is zero. So they fill DATA, load
+// into registers and come through #define and -D.
+TEST(EndToEnd, ConstantsThatFit) {
+  struct Case {
+    const char* value;
+    int size;
+    uint64_t bits;
+  };
+  const Case cases[] = {
+      {"18446744073709551615", 8, ~0ull},
+      {"9223372036854775808", 8, 0x8000000000000000},
+      {"-9223372036854775808", 8, 0x8000000000000000},
+      {"(-18446744073709551615)", 8, 1},
+      {"09999999999999999999", 8, 9999999999999999999ull},
+      {"0x000000000000000000000000fedcba9876543210", 8, 0xfedcba9876543210},
+      {"01777777777777777777777", 8, ~0ull},
+      {"BIG", 8, ~0ull},
+      {"MIN", 8, 0x8000000000000000},
+      {"1.7976931348623157e308", 8, 0x7fefffffffffffff},
+      {"-1.7976931348623157e308", 8, 0xffefffffffffffff},
+      {"4.9e-324", 8, 1},
+      {"1e-400", 8, 0},
+      // A double beyond the single range is a single infinity, as the
+      // hardware rounds it: the way to write one.
+      {"1e39", 4, 0x7f800000},
+  };
+  std::string data;
+  int off = 0;
+  for (const Case& c : cases) {
+    data += base::Sprintf("DATA v+%d(SB)/%d, $%s\n", off, c.size, c.value);
+    off += c.size;
+  }
+  const std::string src = "#define BIG 18446744073709551615\n"
+                          "TEXT f(SB), 4, $0\n\tMOVD $BIG, R4\n\tMOVD $MIN, R3\n\tRET\n" +
+                          base::Sprintf("GLOBL v(SB), $%d\n", off) + data;
+  for (const char* arch : {"ppc64", "ppc64le"}) {
+    const bool le = std::string(arch) == "ppc64le";
+    TempDir d;
+    writeFile(d / "v.s", src);
+    testutil::ChildResult r = scrivet(d.path(), arch, {"-D", "MIN=-9223372036854775808", "v.s"});
+    ASSERT_EQ(r.status, 0) << arch << r.out << r.err;
+    EXPECT_EQ(r.out + r.err, "") << arch;
+    std::vector<Symbol> syms = symbols(readFile(d / "v.9"));
+    ASSERT_EQ(syms.size(), 2u) << arch;
+    // li r4,-1; the most negative value loaded from its literal; blr.
+    std::string words;
+    for (uint32_t w : {0x3880ffffu, 0x3fe00000u, 0xe87f0000u, 0x4e800020u}) words += ordered(w, 4, le);
+    EXPECT_EQ(syms[0].name, "f");
+    EXPECT_EQ(syms[0].contents, words) << arch;
+    ASSERT_EQ(syms[0].relocs.size(), 1u) << arch;
+    EXPECT_EQ(syms[0].relocs[0].sym, "$i64.8000000000000000") << arch;
+    ASSERT_EQ(syms[1].contents.size(), size_t(off)) << arch;
+    off = 0;
+    for (const Case& c : cases) {
+      EXPECT_EQ(syms[1].contents.substr(size_t(off), size_t(c.size)), ordered(c.bits, c.size, le))
+          << arch << " " << c.value;
+      off += c.size;
+    }
+  }
+}
+
+// A constant that does not fit is reported at its line, wherever it stands,
+// and the run goes on to its end and fails. The last name of a syntax error
+// is still the constant's text.
+TEST(EndToEnd, ConstantsOutOfRange) {
+  struct Case {
+    std::vector<std::string> flags;
+    std::string src, out;
+  };
+  const std::string text = "TEXT f(SB), $0\n";
+  const Case cases[] = {
+      {{},
+       text + "MOVD $99999999999999999999999, R3\nMOVD $0x10000000000000005, R3\n"
+              "MOVD $02000000000000000000000, R3\nMOVD $-18446744073709551616, R3\nRET\n",
+       "t.s:2 integer constant out of range\nt.s:3 integer constant out of range\n"
+       "t.s:4 integer constant out of range\nt.s:5 integer constant out of range\n"},
+      {{},
+       text + "FMOVD $1e400, F1\nFMOVS $-1e309, F1\nRET\nGLOBL v(SB), $8\nDATA v+0(SB)/8, $1.8e308\n",
+       "t.s:2 floating constant out of range\nt.s:3 floating constant out of range\n"
+       "t.s:6 floating constant out of range\n"},
+      {{},
+       "TEXT f(SB), $99999999999999999999-8\nRET\nTEXT k(SB), $0-0x100000000000000000\nRET\n",
+       "t.s:1 integer constant out of range\nt.s:3 integer constant out of range\n"},
+      {{},
+       "GLOBL v(SB), $8\nDATA v+0(SB)/8, $0x1ffffffffffffffff\nDATA v+99999999999999999999(SB)/8, $1\n",
+       "t.s:2 integer constant out of range\nt.s:3 integer constant out of range\n"},
+      {{}, "#define BIG 18446744073709551616\n" + text + "MOVD $BIG, R3\nRET\n",
+       "t.s:3 integer constant out of range\n"},
+      {{"-D", "BIG=0x10000000000000000", "-D", "HUGE=1e999"}, text + "MOVD $BIG, R3\nFMOVD $HUGE, F1\nRET\n",
+       "t.s:2 integer constant out of range\nt.s:3 floating constant out of range\n"},
+      {{}, text + "MOVD $99999999999999999999 )\nRET\n",
+       "t.s:2 integer constant out of range\nt.s:2 syntax error, last name: 99999999999999999999\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir d;
+    writeFile(d / "t.s", c.src);
+    std::vector<std::string> args = c.flags;
+    args.push_back("t.s");
+    testutil::ChildResult r = scrivet(d.path(), "ppc64", args);
+    EXPECT_EQ(r.status, 2) << c.src;
+    EXPECT_EQ(r.out, c.out) << c.src;
+    EXPECT_EQ(r.err, "") << c.src;
+    EXPECT_FALSE(fs::exists(d / "t.9")) << c.src;
+  }
+}
+
 // llvm-mc, an independent disassembler, when the build found it.
 std::string llvmMc() {
 #ifdef LLVM_MC

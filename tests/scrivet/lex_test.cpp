@@ -49,13 +49,24 @@ TEST(Lex, Numbers) {
   runCases({
       {"0x1F 0X1f 0xz 017 018 08 0 00.5", "c:31 c:31 c:0 n:z c:15 c:1 c:8 c:8 c:0 c:0 f:0.5\n"},
       {"10UL 10u 10LLu 0x10ul 7Lx", "c:10 c:10 c:10 c:16 c:7 n:x\n"},
-      {"9223372036854775807 9223372036854775808", "c:9223372036854775807 c:0\n"},
-      {"999999999999999999 1000000000000000000 18446744073709551616",
-       "c:999999999999999999 c:1000000000000000000 c:0\n"},
-      {"0x10000000000000000 0x8000000000000000 01777777777777777777777",
-       "c:0 c:-9223372036854775808 c:-1\n"},
+      // Whatever fits in 64 bits is that bit pattern, in every base.
+      {"9223372036854775807 9223372036854775808 18446744073709551615 09999999999999999999",
+       "c:9223372036854775807 c:-9223372036854775808 c:-1 c:-8446744073709551617\n"},
+      {"999999999999999999 1000000000000000000 000000000000000000000000000017",
+       "c:999999999999999999 c:1000000000000000000 c:15\n"},
+      {"0x8000000000000000 0x00000000000000000000ffffffffffffffff 01777777777777777777777",
+       "c:-9223372036854775808 c:-1 c:-1\n"},
+      // More is reported where it stands.
+      {"18446744073709551616\n0x10000000000000000 1\n020000000000000000000000 099999999999999999999\n",
+       "t.s:1 integer constant out of range\nt.s:2 integer constant out of range\n"
+       "t.s:3 integer constant out of range\nt.s:3 integer constant out of range\n"
+       "c:0 ; c:0 c:1 ; c:0 c:0 ;\n",
+       3},
       {"1.5 .5 1. 1e3 1E3 1.5e+2 2e-1", "f:1.5 f:0.5 f:1 f:1000 f:1000 f:150 f:0.2\n"},
-      {"1.5e 1e+ 1e400 1.5U", "f:0 f:0 f:0 f:1.5 n:U\n"},
+      // Malformed or too small reads as 0; too large is reported.
+      {"1.5e 1e+ 1e-400 1.5U 1.7976931348623157e308", "f:0 f:0 f:0 f:1.5 n:U f:1.7976931348623157e+308\n"},
+      {"1e400 1.8e308\n1" + std::string(309, '0') + ".\n", "t.s:1 floating constant out of range\n"
+       "t.s:1 floating constant out of range\nt.s:2 floating constant out of range\nf:0 f:0 ; f:0 ;\n", 3},
       {"10e 10eax 10abc 0x10e5", "f:0 f:0 n:ax c:10 n:abc c:4325\n"},
   });
 }
@@ -109,6 +120,7 @@ TEST(Lex, LineCounting) {
 TEST(Lex, TokensAcrossReads) {
   const std::string tokens[] = {
       "MOVD", "abcdefghij", "x$1", ".x1", "\xc2\xb7" "f\xe2\x88\x95g", "1234567", "0x1f", "09", "12.5e3",
+      "18446744073709551615",
   };
   for (const std::string& t : tokens) {
     TempDir d;

@@ -1,5 +1,8 @@
 // The preprocessor: definitions, expansion and the other directives, first
 // at the token level, then through the whole program with golden files.
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -95,6 +98,71 @@ TEST(Macro, ExpansionLimits) {
       {"#define X X\nX\n", "t.s:2 macro/io expansion too deep\n", 2, {}},
       {"#define X 1\nX", "<unknown line number> botch in pushio\n", 2, {}},
   });
+}
+
+// The body "x x ... x", n times.
+std::string repeat(const std::string& x, int n) {
+  std::string s = x;
+  for (int i = 1; i < n; i++) s += " " + x;
+  return s;
+}
+
+// Expansions that grow without end stop at a bound on the text they hold,
+// not when memory runs out: text that doubles at each level, by one macro
+// or two, and one expansion made huge from an argument repeated many times.
+// A regression meets a memory limit or a timer and fails.
+TEST(Macro, RunawayExpansion) {
+  const std::string wide = "#define A(x) " + repeat("x", 1000) + "\n#define B(x) A(" + repeat("x", 1000) +
+                           ")\n#define C(x) B(" + repeat("x", 1000) + ")\nTEXT f(SB), $0\nC(NOP;)\nRET\n";
+  struct Case {
+    std::string src, out;
+  };
+  const Case cases[] = {
+      {"#define F(x) F(x x)\nF(1)\n", "t.s:2 macro/io expansion too deep\n"},
+      {"#define F(x) G(x,x)\n#define G(x,y) F(x y)\nF(1)\n", "t.s:3 macro/io expansion too deep\n"},
+      {wide, "t.s:5 macro/io expansion too deep\n"},
+  };
+#if defined(__SANITIZE_ADDRESS__)
+  // The address sanitizer reserves more address space than any limit on it
+  // allows; it watches the memory in use itself.
+  const Env env = {{"ASAN_OPTIONS", "hard_rss_limit_mb=1024"}};
+#else
+  const Env env;
+#endif
+  for (const Case& c : cases) {
+    TempDir d;
+    d.write("t.s", c.src);
+    auto r = runScrivet(d.path(), {"t.s"}, env, [] {
+#if !defined(__SANITIZE_ADDRESS__)
+      rlimit lim{1 << 30, 1 << 30};
+      if (setrlimit(RLIMIT_AS, &lim) != 0) _exit(126);
+#endif
+      alarm(60);
+    });
+    EXPECT_EQ(r.status, 2) << c.src.substr(0, 60);
+    EXPECT_EQ(r.out, c.out) << c.src.substr(0, 60);
+    EXPECT_EQ(r.err, "") << c.src.substr(0, 60);
+    EXPECT_FALSE(d.exists("t.9"));
+  }
+}
+
+// A large expansion well within the bound, 16 MiB made in four levels,
+// assembles as its text written out does.
+TEST(Macro, LargeExpansion) {
+  const std::string stmt = "NEG R3;" + std::string(4089, ' ');
+  TempDir d;
+  d.write("t.s", "#define A(x) " + repeat("x", 8) + "\n#define B(x) A(" + repeat("x", 8) + ")\n#define C(x) B(" +
+                     repeat("x", 8) + ")\n#define D(x) C(" + repeat("x", 8) + ")\nTEXT f(SB), $0\nD(" + stmt +
+                     ")\nRET\n");
+  auto m = runScrivet(d.path(), {"-o", "x.9", "t.s"});
+  EXPECT_EQ(m.status, 0) << m.out;
+  EXPECT_EQ(m.out + m.err, "");
+  d.write("t.s", "\n\n\n\nTEXT f(SB), $0\n" + repeat(stmt, 8 * 8 * 8 * 8) + "\nRET\n");
+  auto t = runScrivet(d.path(), {"-o", "y.9", "t.s"});
+  ASSERT_EQ(t.status, 0) << t.out;
+  const std::string obj = d.read("y.9");
+  EXPECT_GT(obj.size(), 4096u * 4);
+  EXPECT_TRUE(d.read("x.9") == obj);
 }
 
 // Includes, line directives and two passes, as the line history sees them.
