@@ -65,7 +65,8 @@ Bytes mainObject() {
   return b.bytes();
 }
 
-Bytes libObject() {
+// The library, with as many more unreached 16-byte symbols as filler asks.
+Bytes libObject(int filler = 0) {
   objtest::ObjBuilder b;
   b.sym("lib.ptr", zuobj::SDATA).data(Bytes(8, 0)).reloc(0, 8, 1, 4, "lib.vals");
   b.sym("lib.vals", zuobj::SNOPTRDATA).data({99, 0, 0, 0, 30, 0, 0, 0});
@@ -73,6 +74,7 @@ Bytes libObject() {
   b.sym("lib.three", zuobj::SNOPTRDATA).data({7, 0, 0, 0});
   b.sym("lib.zero", zuobj::SBSS).size(8);
   b.sym("lib.unused", zuobj::SNOPTRDATA).data({1, 2, 3, 4});
+  for (int i = 0; i < filler; i++) b.sym("lib.unused" + std::to_string(i), zuobj::SNOPTRDATA).data(Bytes(16, 1));
   return b.bytes();
 }
 
@@ -247,14 +249,7 @@ struct ThreadHook {
 // the linking thread when none can be started, to the same image and the
 // same reports: whole, or cut short.
 TEST(E2E, NoThreadForALargePackage) {
-  objtest::ObjBuilder b;
-  b.sym("lib.ptr", zuobj::SDATA).data(Bytes(8, 0)).reloc(0, 8, 1, 4, "lib.vals");
-  b.sym("lib.vals", zuobj::SNOPTRDATA).data({99, 0, 0, 0, 30, 0, 0, 0});
-  b.sym("lib.two", zuobj::SRODATA).data({5, 0, 0, 0});
-  b.sym("lib.three", zuobj::SNOPTRDATA).data({7, 0, 0, 0});
-  b.sym("lib.zero", zuobj::SBSS).size(8);
-  for (int i = 0; i < 20000; i++) b.sym("lib.unused" + std::to_string(i), zuobj::SNOPTRDATA).data(Bytes(16, 1));
-  Bytes lib = linktest::archive({b.bytes()});
+  Bytes lib = linktest::archive({libObject(20000)});
   ASSERT_GE(lib.size(), size_t(256 << 10));
   Bytes cut(lib.begin(), lib.end() - 100);
 

@@ -30,15 +30,20 @@ struct Outcome {
   std::string object;  // empty when none was written
 };
 
-// Assembles a.s in dir in a child process, running ahead or not.
-Outcome assemble(TempDir& dir, const std::vector<std::string>& flags, bool runAhead, const char* arch) {
+// Assembles file (a.s unless given) in dir in a child process, running
+// ahead or not; prep, if given, runs in the child first (its standard input).
+Outcome assemble(TempDir& dir, const std::vector<std::string>& flags, bool runAhead, const char* arch,
+                 const std::function<void()>& prep = {}, const char* file = "a.s") {
   std::vector<std::string> args = {"scrivet"};
   args.insert(args.end(), flags.begin(), flags.end());
-  args.insert(args.end(), {"-o", "a.9", "a.s"});
+  args.insert(args.end(), {"-o", "a.9", file});
   ::unlink((dir / "a.9").c_str());
   Outcome o;
   o.r = testutil::runChild([&] {
     if (::chdir(dir.path().c_str()) != 0) _exit(127);
+    // A run that waits for a writer again fails here rather than hangs.
+    ::alarm(60);
+    if (prep) prep();
     ::clearenv();
     ::setenv("ZUARCH", arch, 1);
     ::setenv("ZUOS", "linux", 1);
@@ -169,34 +174,11 @@ void feed(int fd, const char* fifo, const std::string& bytes) {
   _exit(0);
 }
 
-// Assembles file in dir in a child process, as ZUARCH=ppc64; prep gives it
-// its standard input.
+// Assembles file in dir as ZUARCH=ppc64, running ahead where it can; prep
+// gives the child its standard input.
 Outcome assembleWith(TempDir& dir, const std::vector<std::string>& flags, const std::function<void()>& prep,
                      const char* file = "/dev/stdin") {
-  ::unlink((dir / "a.9").c_str());
-  Outcome o;
-  o.r = testutil::runChild([&] {
-    if (::chdir(dir.path().c_str()) != 0) _exit(127);
-    // A run that waits for a writer again fails here rather than hangs.
-    ::alarm(60);
-    prep();
-    ::clearenv();
-    ::setenv("ZUARCH", "ppc64", 1);
-    ::setenv("ZUOS", "linux", 1);
-    std::vector<std::string> args = {"scrivet"};
-    args.insert(args.end(), flags.begin(), flags.end());
-    args.insert(args.end(), {"-o", "a.9", file});
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    obj::init();
-    asm_::init();
-    ppc64::init();
-    scrivet::installHooks();
-    asm_::Main(int(argv.size() - 1), argv.data());
-  });
-  if (::access((dir / "a.9").c_str(), F_OK) == 0) o.object = testutil::readFile(dir / "a.9");
-  return o;
+  return assemble(dir, flags, true, "ppc64", prep, file);
 }
 
 // Standard input from a pipe fed the bytes.
