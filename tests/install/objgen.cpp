@@ -1,17 +1,14 @@
-// Writes a small darwin/amd64 program as an object file, and the image the
-// linker in this tree makes of it, for the installed library to match.
+// Writes a small darwin/amd64 program as an object file.
 //
-//   install_objgen OBJ IMAGE
+//   install_objgen OBJ
 #include <cstdio>
-#include <fstream>
-#include <string>
 
-#include "loomer/prog.h"
 #include "objbuilder.h"
+#include "zuobj/read.h"
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: install_objgen OBJ IMAGE\n");
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: install_objgen OBJ\n");
     return 2;
   }
   objtest::ObjBuilder b;
@@ -26,12 +23,5 @@ int main(int argc, char** argv) {
   b.sym("d", zuobj::SNOPTRDATA).data({1, 2, 3, 4, 5, 6, 7, 8});
   if (!objtest::writeFile(argv[1], b.bytes())) return 1;
 
-  loomer::init();
-  loomer::Prog p;
-  p.ZUOS = "darwin";
-  p.ZUARCH = "amd64";
-  std::ofstream out(argv[2], std::ios::binary);
-  p.link(out, argv[1]);
-  out.close();
-  return p.NumError == 0 && out ? 0 : 1;
+  return 0;
 }

@@ -1,9 +1,9 @@
 # Installs the build into a fresh prefix, then builds and runs a project
 # outside the tree against it: the installed assembler assembles a source,
 # and a program linked with loomer::loomer links an object into the image the
-# tree's own linker makes of it.
+# same program built in the tree (LINK_APP) makes of it.
 #
-# Set: BUILD_DIR, APP_DIR, WORK_DIR, OBJGEN, CXX, GENERATOR, FLAGS (compile
+# Set: BUILD_DIR, APP_DIR, WORK_DIR, OBJGEN, LINK_APP, CXX, GENERATOR, FLAGS (compile
 # and link flags the build's libraries need, e.g. the sanitizers').
 function(step what)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
@@ -29,7 +29,8 @@ step("configure of the outside project" ${CMAKE_COMMAND} -S ${APP_DIR} -B ${WORK
      "-DCMAKE_CXX_FLAGS=${FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${FLAGS}")
 step("build of the outside project" ${CMAKE_COMMAND} --build ${WORK_DIR}/app)
 
-step("object generator" ${OBJGEN} ${WORK_DIR}/main.o ${WORK_DIR}/expect.out)
+step("object generator" ${OBJGEN} ${WORK_DIR}/main.o)
+step("program built in the tree" ${LINK_APP} ${WORK_DIR}/main.o ${WORK_DIR}/expect.out)
 step("outside program" ${WORK_DIR}/app/link_app ${WORK_DIR}/main.o ${WORK_DIR}/a.out)
 file(SHA256 ${WORK_DIR}/expect.out want)
 file(SHA256 ${WORK_DIR}/a.out got)
