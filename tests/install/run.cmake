@@ -1,7 +1,9 @@
 # Installs the build into a fresh prefix, then builds and runs a project
-# outside the tree against it: the installed assembler assembles a source,
-# and a program linked with loomer::loomer links an object into the image the
-# same program built in the tree (LINK_APP) makes of it.
+# outside the tree against it: the installed assembler assembles a source; a
+# request for another major version of the package is refused; and a program
+# that links through a shared library built on loomer::loomer (found by a
+# version request, with no C++ standard set by the project) links an object
+# into the image the same program built in the tree (LINK_APP) makes of it.
 #
 # Set: BUILD_DIR, APP_DIR, WORK_DIR, OBJGEN, LINK_APP, CXX, GENERATOR, FLAGS (compile
 # and link flags the build's libraries need, e.g. the sanitizers').
@@ -24,9 +26,20 @@ if(NOT EXISTS ${WORK_DIR}/t.9)
   message(FATAL_ERROR "installed scrivet wrote no object")
 endif()
 
+# The package is of major version 0: a request for another major version finds
+# nothing.
+file(WRITE ${WORK_DIR}/probe/CMakeLists.txt
+  "cmake_minimum_required(VERSION 3.20)\nproject(probe NONE)\nfind_package(loomer 1.0 CONFIG REQUIRED)\n")
+execute_process(COMMAND ${CMAKE_COMMAND} -S ${WORK_DIR}/probe -B ${WORK_DIR}/probe/build -G ${GENERATOR}
+                -DCMAKE_PREFIX_PATH=${prefix}
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(rc EQUAL 0 OR NOT out MATCHES "version: 0\\.1\\.0")
+  message(FATAL_ERROR "a request for loomer 1.0 was not refused for its version (${rc}):\n${out}")
+endif()
+
 step("configure of the outside project" ${CMAKE_COMMAND} -S ${APP_DIR} -B ${WORK_DIR}/app -G ${GENERATOR}
      -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_PREFIX_PATH=${prefix}
-     "-DCMAKE_CXX_FLAGS=${FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${FLAGS}")
+     "-DCMAKE_CXX_FLAGS=${FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${FLAGS}" "-DCMAKE_SHARED_LINKER_FLAGS=${FLAGS}")
 step("build of the outside project" ${CMAKE_COMMAND} --build ${WORK_DIR}/app)
 
 step("object generator" ${OBJGEN} ${WORK_DIR}/main.o)
