@@ -18,6 +18,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <ostream>
 #include <string>
@@ -73,6 +74,16 @@ struct Sym {
   std::string String() const { return Obj->String(); }
 };
 
+// What tells one state of a file from another without reading it.
+struct FileID {
+  uint64_t dev = 0;
+  uint64_t ino = 0;
+  int64_t size = 0;
+  int64_t mtime = 0;  // seconds
+  int64_t mtimeNsec = 0;
+  bool operator==(const FileID&) const = default;
+};
+
 // A package taking part in the link.
 struct Package {
   // The reader's package record (ImportPath, Imports, MaxVersion); null for the
@@ -80,6 +91,9 @@ struct Package {
   std::unique_ptr<zuobj::Package> Obj;
   // Path the package was read from; empty for the linker-made symbols.
   std::string File;
+  // The file as scanning found it; none when scanning did not read it. Its
+  // contents are read again later by name, and must come from the same file.
+  std::optional<FileID> Scanned;
   // The package's symbols in order of addition (the reader record's list is
   // not used by the linker's steps).
   std::vector<Sym*> Syms;
