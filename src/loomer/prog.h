@@ -183,7 +183,14 @@ struct Prog : arch {
   Prog& operator=(const Prog&) = delete;
 
   // The pipeline; a second call is refused, as its image would follow the
-  // first in the stream.
+  // first in the stream. Its failures are reported (see Error) and counted
+  // in NumError, not thrown. Running out of memory anywhere in it ends the
+  // link as one error, "loomer: out of memory": that message is made in
+  // advance, so it reaches Error (or standard error) even when nothing more
+  // can be allocated. An exception from the caller's own code passes through
+  // link as it came: from the stream w (exceptions() enabled, or a
+  // streambuf that throws) or from Error; a std::bad_alloc among them
+  // counts as running out of memory.
   void link(std::ostream& w, const std::string& mainFile);
 
   // The steps, in the order link calls them.
@@ -261,6 +268,9 @@ struct Prog : arch {
   // Reports that the link ran out of memory, with or without memory to
   // make the message.
   void outOfMemory();
+  // Its message, made before it is needed: Error takes a std::string, and
+  // making one takes memory.
+  const std::string outOfMemoryMsg = "loomer: out of memory";
   std::span<SymTable::Entry* const> findTargets(Sym* s);
   // addSym with the table entry of the symbol's identifier in hand.
   void addSym(Sym* s, SymTable::Entry& e);
