@@ -6,16 +6,33 @@
 //                         taking the address of its own 8-byte data symbol.
 //   link_tool link DIR OUT
 //                         links DIR/main.o for darwin/amd64 into OUT.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 
 #include "base/fmt.h"
+#include "base/io.h"
 #include "loomer/prog.h"
 #include "objbuilder.h"
 
 namespace {
+
+// Writes the n bytes at p as the whole file; a failure is said on standard
+// error, with the system's reason.
+bool writeOut(const std::string& file, const void* p, size_t n) {
+  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  int err = fd < 0 ? errno : base::WriteFull(fd, p, n);
+  if (fd >= 0 && ::close(fd) != 0 && err == 0) err = errno;
+  if (err == 0) return true;
+  base::Eprintf("link_tool: write %s: %s\n", file, std::strerror(err));
+  return false;
+}
 
 int gen(int n, const std::string& dir) {
   objtest::ObjBuilder b;
@@ -55,10 +72,9 @@ int gen(int n, const std::string& dir) {
   }
   s += ".subsections_via_symbols\n";
 
-  if (!objtest::writeFile(dir + "/main.o", b.bytes())) return 1;
-  std::ofstream out(dir + "/main.s");
-  out << s;
-  return out ? 0 : 1;
+  objtest::Bytes obj = b.bytes();
+  if (!writeOut(dir + "/main.o", obj.data(), obj.size())) return 1;
+  return writeOut(dir + "/main.s", s.data(), s.size()) ? 0 : 1;
 }
 
 int linkProgram(const std::string& dir, const std::string& outFile) {

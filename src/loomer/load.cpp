@@ -7,8 +7,10 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "base/hugepage.h"
 #include "loomer/prog.h"
@@ -43,6 +45,11 @@ std::string fileError(const char* op, const std::string& file, int err) {
   return std::string(op) + " " + file + ": " + std::strerror(err);
 }
 
+FileID fileID(const struct stat& st) {
+  return FileID{uint64_t(st.st_dev), uint64_t(st.st_ino), int64_t(st.st_size), int64_t(st.st_mtim.tv_sec),
+                int64_t(st.st_mtim.tv_nsec)};
+}
+
 bool pkgFile::open(const std::string& path, std::string& err) {
   close();
   name_ = path;
@@ -58,13 +65,21 @@ void pkgFile::close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   bufLen_ = 0;
-  cut_ = false;
+  failed_ = false;
 }
 
-bool pkgFile::endedEarly(std::string& err) {
-  cut_ = true;
-  err = "read " + name_ + ": unexpected EOF";
+bool pkgFile::fail(std::string& err, std::string reason) {
+  failed_ = true;
+  err = std::move(reason);
   return false;
+}
+
+bool pkgFile::unchanged(const std::optional<FileID>& scanned, std::string& err) {
+  if (!scanned || failed_) return true;
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) return fail(err, fileError("stat", name_, errno));
+  if (fileID(st) != *scanned) return fail(err, name_ + " changed since it was scanned");
+  return true;
 }
 
 // Up to n bytes at off; fewer only at the end of the file. -1 on failure.
@@ -74,7 +89,7 @@ int64_t pkgFile::pread(uint8_t* dst, int64_t n, int64_t off, std::string& err) {
     ssize_t r = ::pread(fd_, dst + got, size_t(n - got), off_t(off + got));
     if (r < 0) {
       if (errno == EINTR) continue;
-      err = fileError("read", name_, errno);
+      fail(err, fileError("read", name_, errno));
       return -1;
     }
     if (r == 0) break;
@@ -85,10 +100,8 @@ int64_t pkgFile::pread(uint8_t* dst, int64_t n, int64_t off, std::string& err) {
 
 bool pkgFile::readAt(uint8_t* dst, int64_t n, int64_t off, std::string& err) {
   if (n <= 0) return true;
-  if (off < 0) {
-    err = fileError("read", name_, EINVAL);
-    return false;
-  }
+  if (failed_) return false;
+  if (off < 0) return fail(err, fileError("read", name_, EINVAL));
   bool cached = off >= bufOff_ && off - bufOff_ <= bufLen_ && n <= bufLen_ - (off - bufOff_);
   if (!cached && n < window) {
     buf_.resize(size_t(window));
@@ -99,15 +112,15 @@ bool pkgFile::readAt(uint8_t* dst, int64_t n, int64_t off, std::string& err) {
     bufLen_ = got;
     cached = true;
   }
-  if (!cached) {
-    int64_t got = pread(dst, n, off, err);
-    if (got < 0) return false;
-    if (got < n) return endedEarly(err);
-    return true;
+  int64_t have;
+  if (cached) {
+    have = std::min(n, bufLen_ - (off - bufOff_));
+    std::memcpy(dst, buf_.data() + (off - bufOff_), size_t(have));
+  } else {
+    have = pread(dst, n, off, err);
+    if (have < 0) return false;
   }
-  int64_t have = std::min(n, bufLen_ - (off - bufOff_));
-  std::memcpy(dst, buf_.data() + (off - bufOff_), size_t(have));
-  if (have < n) return endedEarly(err);
+  if (have < n) return fail(err, "read " + name_ + ": unexpected EOF");
   return true;
 }
 
@@ -150,7 +163,7 @@ void Prog::loadPackage(Package& pkg) {
 
   pkgFile f;
   std::string err;
-  if (!f.open(pkg.File, err)) {
+  if (!f.open(pkg.File, err) || !f.unchanged(pkg.Scanned, err)) {
     errorf("%v", err);
     return;
   }
@@ -164,10 +177,12 @@ void Prog::loadPackage(Package& pkg) {
     Addr off;
     if (!place(*this, s, n, off)) continue;
     auto w = window(s->Section->Segment, off, Addr(n));
-    bool wasCut = f.cut();
-    if (!f.readAt(w.data(), n, s->Obj->Data.Offset, err) && !wasCut) errorf("reading %v: %v", s->id(), err);
+    bool wasFailed = f.failed();
+    if (!f.readAt(w.data(), n, s->Obj->Data.Offset, err) && !wasFailed) errorf("%v: %v", s->id(), err);
     relocateSym(s, w);
   }
+  // What was read may have changed while it was read.
+  if (!f.unchanged(pkg.Scanned, err)) errorf("%v", err);
 }
 
 void Prog::relocateSym(Sym* s, std::span<uint8_t> w) {

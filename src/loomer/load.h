@@ -2,18 +2,31 @@
 // loading and the pc-line table.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "loomer/prog.h"
 
 namespace loomer {
 
 // "OP FILE: reason" for a failed system call on a file.
 std::string fileError(const char* op, const std::string& file, int err);
 
+// The identity of the file st describes.
+FileID fileID(const struct stat& st);
+
 // An open package file read at given offsets. Small reads are served from a
 // window read ahead of them, since symbols and tables are read mostly in file
 // order; large ones go straight to the caller's memory.
+//
+// Scanning saw every byte the file's records point to, so any failure to
+// read them now, or a file that is no longer the one scanned, means the file
+// changed under the link. The first failure is the file's only one: callers
+// report it, and every later read fails at once and is left unsaid.
 class pkgFile {
  public:
   pkgFile() = default;
@@ -28,17 +41,19 @@ class pkgFile {
   const std::string& name() const { return name_; }
 
   // Reads exactly n bytes at off into dst. On failure err holds the reason
-  // and dst holds what was read.
+  // (when the file had not failed before) and dst holds what was read.
   bool readAt(uint8_t* dst, int64_t n, int64_t off, std::string& err);
-  // Whether a read has found the file ending before the bytes asked for
-  // ("read FILE: unexpected EOF"). Scanning saw those bytes, so the file has
-  // changed since: callers report that once and keep quiet about the file's
-  // later failures.
-  bool cut() const { return cut_; }
+  // Whether the open file is still the one scanning found (scanned; any
+  // file when none). False, with err naming the file, when it is not: the
+  // file has failed from then on. A file that had already failed passes,
+  // as its failure has been reported. One fstat, on the open descriptor.
+  bool unchanged(const std::optional<FileID>& scanned, std::string& err);
+  // Whether a read or a check has failed since the file was opened.
+  bool failed() const { return failed_; }
 
  private:
   int64_t pread(uint8_t* dst, int64_t n, int64_t off, std::string& err);
-  bool endedEarly(std::string& err);
+  bool fail(std::string& err, std::string reason);
 
   static constexpr int64_t window = 64 << 10;
   int fd_ = -1;
@@ -46,7 +61,7 @@ class pkgFile {
   std::vector<uint8_t> buf_;
   int64_t bufOff_ = 0;
   int64_t bufLen_ = 0;
-  bool cut_ = false;
+  bool failed_ = false;
 };
 
 }  // namespace loomer

@@ -160,17 +160,13 @@ int32_t addString(Prog& p, SymBuffer& b, std::string_view s) {
   return off;
 }
 
-// Reads one of sym's tables into dst, reporting a failure. A file found cut
-// short is reported once, with the function whose table it cut.
+// Reads one of sym's tables into dst. A file's first failure is reported,
+// with the function whose table it failed.
 bool readTable(Prog& p, pkgFile& f, const Sym& sym, uint8_t* dst, const zuobj::Data& loc) {
-  bool wasCut = f.cut();
+  bool wasFailed = f.failed();
   std::string err;
   if (f.readAt(dst, loc.Size, loc.Offset, err)) return true;
-  if (wasCut) return false;
-  if (f.cut())
-    p.errorf("%v: %v", sym.id(), err);
-  else
-    p.errorf("%v", err);
+  if (!wasFailed) p.errorf("%v: %v", sym.id(), err);
   return false;
 }
 
@@ -276,18 +272,30 @@ void Prog::pclntab() {
   pcScratch scratch;
   pkgFile f;
   std::string fname;  // the open file's name; empty when none is open
+  const Package* fpkg = nullptr;  // the package it was opened for
+  // Closes the open file, which must not have changed while it was read.
+  auto done = [&] {
+    std::string err;
+    if (fpkg != nullptr && !f.unchanged(fpkg->Scanned, err)) errorf("%v", err);
+    f.close();
+  };
   Sym* last = nullptr;
   for (Sym* s : funcs) {
     last = s;
     const zuobj::Func& fn = s->Obj->Func ? *s->Obj->Func : zerofunc;
     if (s->Package->File != fname) {
-      f.close();
+      done();
       std::string err;
       if (!f.open(s->Package->File, err)) {
         errorf("%v: %v", s->id(), err);
         return;
       }
       fname = s->Package->File;
+      fpkg = s->Package;
+      if (!f.unchanged(fpkg->Scanned, err)) {
+        errorf("%v", err);
+        return;
+      }
     }
 
     SymTable::Entry& e = entryOf(s);
@@ -328,7 +336,7 @@ void Prog::pclntab() {
       break;
     }
   }
-  f.close();
+  done();
 
   // With no function there is nothing to end at: the end address stays 0.
   if (last != nullptr)

@@ -107,13 +107,18 @@ void Prog::link(std::ostream& w, const std::string& mainFile) {
 }
 
 void Prog::outOfMemory() {
-  try {
-    errorf("loomer: out of memory");
-  } catch (const std::bad_alloc&) {
-    // Too little left even to make the message: it goes out as it stands.
-    if (!Error) base::WriteStderr("loomer: out of memory\n");
-    NumError++;
+  // Nothing here allocates: the message is made, and the hook takes it by
+  // reference.
+  if (Error) {
+    try {
+      Error(outOfMemoryMsg);
+    } catch (const std::bad_alloc&) {
+      // The hook had no room to keep it.
+    }
+  } else {
+    base::WriteStderr("loomer: out of memory\n");
   }
+  NumError++;
 }
 
 Sym* Prog::newSym(zuobj::Sym* rec, loomer::Package* pkg) {

@@ -18,6 +18,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <ostream>
 #include <string>
@@ -73,6 +74,16 @@ struct Sym {
   std::string String() const { return Obj->String(); }
 };
 
+// What tells one state of a file from another without reading it.
+struct FileID {
+  uint64_t dev = 0;
+  uint64_t ino = 0;
+  int64_t size = 0;
+  int64_t mtime = 0;  // seconds
+  int64_t mtimeNsec = 0;
+  bool operator==(const FileID&) const = default;
+};
+
 // A package taking part in the link.
 struct Package {
   // The reader's package record (ImportPath, Imports, MaxVersion); null for the
@@ -80,6 +91,9 @@ struct Package {
   std::unique_ptr<zuobj::Package> Obj;
   // Path the package was read from; empty for the linker-made symbols.
   std::string File;
+  // The file as scanning found it; none when scanning did not read it. Its
+  // contents are read again later by name, and must come from the same file.
+  std::optional<FileID> Scanned;
   // The package's symbols in order of addition (the reader record's list is
   // not used by the linker's steps).
   std::vector<Sym*> Syms;
@@ -169,7 +183,14 @@ struct Prog : arch {
   Prog& operator=(const Prog&) = delete;
 
   // The pipeline; a second call is refused, as its image would follow the
-  // first in the stream.
+  // first in the stream. Its failures are reported (see Error) and counted
+  // in NumError, not thrown. Running out of memory anywhere in it ends the
+  // link as one error, "loomer: out of memory": that message is made in
+  // advance, so it reaches Error (or standard error) even when nothing more
+  // can be allocated. An exception from the caller's own code passes through
+  // link as it came: from the stream w (exceptions() enabled, or a
+  // streambuf that throws) or from Error; a std::bad_alloc among them
+  // counts as running out of memory.
   void link(std::ostream& w, const std::string& mainFile);
 
   // The steps, in the order link calls them.
@@ -247,6 +268,9 @@ struct Prog : arch {
   // Reports that the link ran out of memory, with or without memory to
   // make the message.
   void outOfMemory();
+  // Its message, made before it is needed: Error takes a std::string, and
+  // making one takes memory.
+  const std::string outOfMemoryMsg = "loomer: out of memory";
   std::span<SymTable::Entry* const> findTargets(Sym* s);
   // addSym with the table entry of the symbol's identifier in hand.
   void addSym(Sym* s, SymTable::Entry& e);

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "base/wrap.h"
+#include "loomer/load.h"
 #include "loomer/prog.h"
 
 namespace loomer {
@@ -233,7 +234,11 @@ void Prog::readPackage(const std::string& pkgpath, const std::string& file) {
     return;
   }
   struct stat st;
-  bool overlap = ::fstat(fd.fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= overlapBytes;
+  bool known = ::fstat(fd.fd, &st) == 0;
+  // The file is opened again by name for its contents and tables; this
+  // tells whether it is still the one read here.
+  if (known) pkg->Scanned = fileID(st);
+  bool overlap = known && S_ISREG(st.st_mode) && st.st_size >= overlapBytes;
 
   // Records are entered some way behind the step that renumbers their
   // identifiers and hashes them (references first, then the record's own),

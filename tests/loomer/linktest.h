@@ -58,6 +58,22 @@ inline std::vector<std::string> names(const std::vector<loomer::Sym*>& syms) {
   return out;
 }
 
+// A main object: the entry, and n functions, each calling the next and
+// taking the address of its own 8-byte data symbol.
+inline objtest::Bytes callChain(int n) {
+  objtest::ObjBuilder b;
+  b.sym("_rt0_amd64_darwin", zuobj::STEXT).data({0xe8, 0, 0, 0, 0, 0xc3}).reloc(1, 4, 5, 0, "f0");
+  for (int i = 0; i < n; i++) {
+    b.sym("f" + std::to_string(i), zuobj::STEXT)
+        .data({0xe8, 0, 0, 0, 0, 0x48, 0x8d, 0x05, 0, 0, 0, 0, 0xc3})
+        .reloc(1, 4, 5, 0, "f" + std::to_string((i + 1) % n))
+        .reloc(8, 4, 5, 0, "d" + std::to_string(i))
+        .func({.frame = 8, .pcsp = {0x02, 13, 0}, .pcfile = {0x02, 13, 0}, .pcline = {0x02, 13, 0}, .files = {"f.s"}});
+  }
+  for (int i = 0; i < n; i++) b.sym("d" + std::to_string(i), zuobj::SNOPTRDATA).data(objtest::Bytes(8, 1));
+  return b.bytes();
+}
+
 inline objtest::Bytes archive(const std::vector<objtest::Bytes>& objs) {
   objtest::ArchiveBuilder a;
   a.member("__.PKGDEF", {'p'});

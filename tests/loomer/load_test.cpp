@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -147,7 +149,7 @@ TEST(Load, SymbolsFromFilesAndLinker) {
   t.add("z", zuobj::SBSS, 16, false);
   t.link();
 
-  EXPECT_EQ(t.errs, (std::vector<std::string>{"reading c: read " + t.dir.path() + "/pkg.a: unexpected EOF",
+  EXPECT_EQ(t.errs, (std::vector<std::string>{"c: read " + t.dir.path() + "/pkg.a: unexpected EOF",
                                               "lit: relocation 4+4 outside symbol (4 bytes)"}));
   Addr b = t.addr("b");
   EXPECT_EQ(t.at("a", 8), (Bytes{uint8_t(b + 1), uint8_t((b + 1) >> 8), 0, 0, 4, 5, 6, 7}));
@@ -199,9 +201,9 @@ TEST(Load, ImageTooLargeIsRefused) {
 }
 
 // A package file cut short after it was scanned (another process rewrote
-// it): one report naming the file and the first symbol it cut, not one per
-// table or symbol, and the link stops before writing. Cut in the functions'
-// tables, the pc-line table finds it; cut in data alone, loading does.
+// it): one report naming the file, not one per table or symbol, and the link
+// stops before writing. Cut in the functions' tables, the pc-line table finds
+// it; cut in data alone, loading does.
 TEST(Load, PackageFileCutAfterScan) {
   const int n = 1000;
   objtest::ObjBuilder code, data;
@@ -220,11 +222,10 @@ TEST(Load, PackageFileCutAfterScan) {
     Bytes file;
     const char* first;  // the first symbol cut
     bool table;         // cut in its pc tables, else in its contents
-    const char* want;   // the report, after the symbol
   };
   const Case cases[] = {
-      {code.bytes(), "a.f500", true, ": read %s: unexpected EOF"},
-      {data.bytes(), "a.d500", false, "reading a.d500: read %s: unexpected EOF"},
+      {code.bytes(), "a.f500", true},
+      {data.bytes(), "a.d500", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.first);
@@ -256,9 +257,142 @@ TEST(Load, PackageFileCutAfterScan) {
     l.p.layout();
     l.p.autoConst();
     if (l.p.NumError == 0) l.p.load();
-    std::string want = c.table ? std::string(c.first) + base::Sprintf(c.want, file) : base::Sprintf(c.want, file);
-    EXPECT_EQ(l.errs, std::vector<std::string>{want});
+    EXPECT_EQ(l.errs, std::vector<std::string>{file + " changed since it was scanned"});
     EXPECT_EQ(l.p.NumError, 1);
+  }
+}
+
+// A file that fails to read once it has been scanned is reported once,
+// with the first symbol it failed, and nothing more of the file: cut short
+// ("unexpected EOF"), or given way to a directory ("Is a directory"). The
+// package was made by hand, so nothing tells the link that the file is not
+// the one scanned.
+TEST(Load, ReadFailureReportedOnce) {
+  for (const progfix::BrokenFile& c : progfix::brokenFiles) {
+    SCOPED_TRACE(c.why);
+    Files t;
+    for (int i = 0; i < 100; i++) t.addFile(t.pkg, "s" + std::to_string(i), zuobj::SNOPTRDATA, 4, i % 16 * 4, 4);
+    progfix::breakFile(t.pkg->File, c.size);
+    t.link();
+    EXPECT_EQ(t.errs,
+              std::vector<std::string>{"s" + std::to_string(c.first) + ": read " + t.pkg->File + ": " + c.why});
+  }
+}
+
+// A package file changed between scanning and the reads that follow it
+// (by another process) is one report naming the file, found when the file is
+// opened again or when its reading is done; the link stops at its next
+// checkpoint. The file checked is the open one, whatever its name now
+// leads to.
+TEST(Load, PackageFileChangedAfterScan) {
+  // Package a: functions, read by the pc-line table and by loading. Package
+  // d: data only, read by loading alone; with trigger its first symbol's
+  // relocation is reported while d is loaded.
+  const int n = 200;
+  objtest::ObjBuilder code;
+  for (int i = 0; i < n; i++)
+    code.sym("a.f" + std::to_string(i), zuobj::STEXT)
+        .data({0xe8, 0, 0, 0, 0, 0xc3})
+        .reloc(1, 4, 5, 0, "a.f" + std::to_string((i + 1) % n))
+        .func({.frame = 8, .pcsp = {0x02, 0x06, 0x00}, .pcfile = {0x02, 0x06, 0x00}, .pcline = {0x14, 0x06, 0x00},
+               .files = {"a.s"}});
+  auto data = [&](uint8_t fill, bool trigger) {
+    objtest::ObjBuilder d;
+    for (int i = 0; i < n; i++)
+      d.sym("d.d" + std::to_string(i), zuobj::SNOPTRDATA)
+          .data(Bytes(8, fill))
+          .reloc(0, 8, i == 0 && trigger ? 9 : 1, 0, "d.d" + std::to_string((i + 1) % n));
+    return d.bytes();
+  };
+  objtest::ObjBuilder m;
+  m.imports({"a", "d"});
+  m.sym("_rt0_amd64_darwin", zuobj::STEXT)
+      .data({0xe8, 0, 0, 0, 0, 0x48, 0x8d, 0x05, 0, 0, 0, 0, 0xc3})
+      .reloc(1, 4, 5, 0, "a.f0")
+      .reloc(8, 4, 5, 0, "d.d0")
+      .func({.frame = 8, .pcsp = {0x02, 0x0d, 0x00}, .pcfile = {0x02, 0x0d, 0x00}, .pcline = {0x14, 0x0d, 0x00},
+             .files = {"main.s"}});
+
+  enum File { mainFile, aFile, dFile };
+  enum Change { none, inPlace, renamed, grown, directory };
+  enum When { afterScan, afterTable, duringLoad };
+  struct Case {
+    File file;
+    Change change;
+    When when;
+  };
+  const Case cases[] = {
+      {mainFile, inPlace, afterScan},  // found by the pc-line table
+      {aFile, directory, afterScan},
+      {dFile, renamed, afterScan},     // found by loading, as it opens the file
+      {dFile, grown, afterScan},
+      {aFile, inPlace, afterTable},    // read whole once, changed before it is read again
+      {dFile, inPlace, duringLoad},    // found as its reading is done
+      {dFile, none, duringLoad},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(base::Sprintf("file %d, change %d, when %d", int(c.file), int(c.change), int(c.when)));
+    linktest::Link l;
+    l.pkg("a", code.bytes());
+    l.pkg("d", data(1, c.when == duringLoad));
+    const std::string files[] = {l.mainFile(), l.pkgdir() + "/a.a", l.pkgdir() + "/d.a"};
+    const std::string& file = files[c.file];
+    auto change = [&] {
+      namespace fs = std::filesystem;
+      fs::file_time_type mtime = fs::last_write_time(file);
+      switch (c.change) {
+        case none: break;
+        case inPlace: {
+          // The same size, other bytes in the middle, a later time.
+          std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+          f.seekp(std::streamoff(fs::file_size(file) / 2));
+          f.write("\xff\xff\xff\xff", 4);
+          f.close();
+          ASSERT_TRUE(f);
+          fs::last_write_time(file, mtime + std::chrono::seconds(1));
+          break;
+        }
+        case renamed:
+          // Another valid package, of the same size.
+          ASSERT_TRUE(objtest::writeFile(file + ".new", data(2, false)));
+          fs::rename(file + ".new", file);
+          break;
+        case grown: {
+          std::ofstream f(file, std::ios::binary | std::ios::app);
+          f << "more";
+          break;
+        }
+        case directory:
+          progfix::breakFile(file, -1);
+          break;
+      }
+    };
+    bool changed = false;
+    l.p.Error = [&](const std::string& m) {
+      l.errs.push_back(m);
+      if (c.when == duringLoad && !changed) {
+        changed = true;
+        change();
+      }
+    };
+    l.scan(m.bytes());
+    ASSERT_EQ(l.errs, std::vector<std::string>{});
+
+    // The rest of the link, with its checkpoints.
+    if (c.when == afterScan) change();
+    l.p.dead();
+    l.p.runtime();
+    if (c.when == afterTable) change();
+    l.p.autoData();
+    l.p.layout();
+    l.p.autoConst();
+    if (l.p.NumError == 0) l.p.load();
+
+    std::vector<std::string> want;
+    if (c.when == duringLoad) want.push_back("d.d0: unknown relocation type 9");
+    if (c.change != none) want.push_back(file + " changed since it was scanned");
+    EXPECT_EQ(l.errs, want);
+    EXPECT_EQ(l.p.NumError, int32_t(want.size()));
   }
 }
 

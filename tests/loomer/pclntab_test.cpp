@@ -331,4 +331,22 @@ TEST(Pclntab, UnreadableTable) {
   EXPECT_EQ(Bytes(s->Bytes.begin() + 90, s->Bytes.begin() + 94), (Bytes{0x02, 0x05, 0, 0}));
 }
 
+// A file that fails to read is reported once, with the first function it
+// failed, however many tables follow: cut short, or given way to a directory.
+TEST(Pclntab, ReadFailureReportedOnce) {
+  for (const progfix::BrokenFile& c : progfix::brokenFiles) {
+    SCOPED_TRACE(c.why);
+    Table t;
+    loomer::Package* a = t.pkg("a", {0x02, 0x05, 0x00, 0x00, 0x02, 0x05, 0x00, 0x00});
+    for (int i = 0; i < 100; i++) {
+      zuobj::Func& f = t.info(t.fn(a, "f" + std::to_string(i), 5));
+      f.PCSP = f.PCFile = f.PCLine = {i % 2 * 4, 3};
+      f.File = t.list<std::string_view>({"x.s"});
+    }
+    progfix::breakFile(a->File, c.size);
+    t.table();
+    EXPECT_EQ(t.errs, std::vector<std::string>{"f" + std::to_string(c.first) + ": read " + a->File + ": " + c.why});
+  }
+}
+
 }  // namespace

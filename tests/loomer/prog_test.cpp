@@ -134,20 +134,10 @@ TEST(Link, OutOfMemory) {
   Link l;
   const std::string files[] = {l.root.path() + "/many.o", l.root.path() + "/big.o"};
   testutil::ChildResult made = testutil::runChild([&] {
-    const int n = 40000;
-    ObjBuilder many;
-    many.sym("_rt0_amd64_darwin", zuobj::STEXT).data({0xe8, 0, 0, 0, 0, 0xc3}).reloc(1, 4, 5, 0, "f0");
-    for (int i = 0; i < n; i++) {
-      many.sym(base::Sprintf("f%d", i), zuobj::STEXT)
-          .data({0xe8, 0, 0, 0, 0, 0x48, 0x8d, 0x05, 0, 0, 0, 0, 0xc3})
-          .reloc(1, 4, 5, 0, base::Sprintf("f%d", (i + 1) % n))
-          .reloc(8, 4, 5, 0, base::Sprintf("d%d", i))
-          .func({.frame = 8, .pcsp = {0x02, 13, 0}, .pcfile = {0x02, 13, 0}, .pcline = {0x02, 13, 0}, .files = {"f.s"}});
-    }
-    for (int i = 0; i < n; i++) many.sym(base::Sprintf("d%d", i), zuobj::SNOPTRDATA).data(objtest::Bytes(8, 1));
     ObjBuilder big;
     big.sym("_rt0_amd64_darwin", zuobj::STEXT).data({0xc3}).func({.pcsp = objtest::Bytes(32 << 20, 0)});
-    _exit(objtest::writeFile(files[0], many.bytes()) && objtest::writeFile(files[1], big.bytes()) ? 0 : 1);
+    bool ok = objtest::writeFile(files[0], linktest::callChain(40000)) && objtest::writeFile(files[1], big.bytes());
+    _exit(ok ? 0 : 1);
   });
   ASSERT_EQ(made.status, 0);
   ASSERT_GE(std::filesystem::file_size(files[0]), 256u << 10);

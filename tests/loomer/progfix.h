@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -50,5 +51,28 @@ struct Prog {
     return s ? s->Addr : ~loomer::Addr(0);
   }
 };
+
+// Ways a package file fails to read once it has been scanned, for a file
+// whose records' bytes start at 0, 4, 8...: cut to size bytes, or, with
+// size < 0, given way to a directory (which opens, and fails every read).
+// first is the record whose bytes fail first, and why the reason given.
+struct BrokenFile {
+  int64_t size;
+  int first;
+  const char* why;
+};
+inline constexpr BrokenFile brokenFiles[] = {
+    {6, 1, "unexpected EOF"},
+    {-1, 0, "Is a directory"},
+};
+
+inline void breakFile(const std::string& file, int64_t size) {
+  if (size >= 0) {
+    std::filesystem::resize_file(file, uint64_t(size));
+  } else {
+    std::filesystem::remove(file);
+    std::filesystem::create_directory(file);
+  }
+}
 
 }  // namespace progfix
