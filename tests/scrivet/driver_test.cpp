@@ -316,7 +316,9 @@ TEST(Driver, LostStandardOutput) {
   EXPECT_EQ(d.read("t.9").rfind(header("windows", "ppc64"), 0), 0u);
 }
 
-// SIGINT, SIGTERM or SIGHUP ends a run by that signal, as before, but the
+// A signal from outside whose default action ends the process (SIGINT,
+// SIGTERM, SIGHUP, SIGQUIT, SIGXCPU, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM,
+// SIGPROF and the like) ends a run by that signal, as before, but the
 // temporary file goes first; the old output stays. A signal ignored when the
 // run started stays ignored.
 TEST(Driver, EndingSignalRemovesTemporary) {
@@ -328,7 +330,8 @@ TEST(Driver, EndingSignalRemovesTemporary) {
   struct sigaction noPipe {}, oldPipe {};
   noPipe.sa_handler = SIG_IGN;
   sigaction(SIGPIPE, &noPipe, &oldPipe);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXCPU, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF,
+                  SIGRTMIN}) {
     for (bool ignored : {false, true}) {
       SCOPED_TRACE(std::string(strsignal(sig)) + (ignored ? ", ignored" : ""));
       TempDir d;
@@ -343,6 +346,9 @@ TEST(Driver, EndingSignalRemovesTemporary) {
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, 1);
         dup2(null, 2);
+        // SIGQUIT and SIGXCPU dump core by default: none is wanted here.
+        const rlimit noCore{0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
         signal(sig, ignored ? SIG_IGN : SIG_DFL);
         sigset_t none;
         sigemptyset(&none);
@@ -376,6 +382,31 @@ TEST(Driver, EndingSignalRemovesTemporary) {
     }
   }
   sigaction(SIGPIPE, &oldPipe, nullptr);
+}
+
+// An object that outgrows the file-size limit is a failed write like any
+// other (SIGXFSZ is ignored): reported, the temporary file removed, the old
+// output left as it was.
+TEST(Driver, FileSizeLimit) {
+  std::string src = "TEXT f(SB),$0\n";
+  for (int i = 0; i < 3000; i++) src += "\tMOVD $" + std::to_string(i) + ", R3\n";
+  src += "\tRET\n";
+  TempDir d;
+  d.write("t.s", src);
+  d.write("t.9", "old object");
+  for (bool ignored : {false, true}) {
+    SCOPED_TRACE(ignored ? "SIGXFSZ ignored at the start" : "SIGXFSZ as the default");
+    auto r = runScrivet(d.path(), {"t.s"}, {}, [ignored] {
+      const rlimit lim{4096, 4096};
+      if (setrlimit(RLIMIT_FSIZE, &lim) != 0) _exit(126);
+      signal(SIGXFSZ, ignored ? SIG_IGN : SIG_DFL);
+    });
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "<unknown line number> scrivet: write t.9: file too large\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(d.read("t.9"), "old object");
+    EXPECT_EQ(entries(d.path()), (std::vector<std::string>{"t.9", "t.s"}));
+  }
 }
 
 // Running out of memory is reported, and nothing is left behind.
