@@ -261,10 +261,9 @@ struct Yylval {
   double dval = 0;
 };
 
-// A NUL byte in the source: no character of the grammar, so the parser
-// reports a syntax error there instead of taking it as the end of input.
-inline constexpr int kNulToken = 256;
-
+// The next token: a named token's code, a character's code, or -1 at the end
+// of input. A NUL byte is none of these: it is reported as a syntax error
+// at its line, counted, and passed over.
 int Yylex(Yylval& yylval);
 int escchar(int e);
 // A constant's value as a 64-bit pattern, so that values from 2^63 on read

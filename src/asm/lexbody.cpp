@@ -856,7 +856,15 @@ l1:
       }
 
       case 0:
-        return kNulToken;
+        // No token and no end of input: a syntax error where it stands,
+        // reported and counted for each one, then passed over. The parser
+        // would report only the first of a run and drop the rest unseen
+        // while it recovers, so an endless source of them (/dev/zero) never
+        // reached the error limit.
+        Yyerror("syntax error");
+        c = GETC();
+        fresh = true;
+        continue;
     }
     return c;
   }

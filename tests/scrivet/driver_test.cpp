@@ -409,6 +409,39 @@ TEST(Driver, FileSizeLimit) {
   }
 }
 
+// A source that never ends still ends the run: each of its NUL bytes is a
+// syntax error, counted, and the error limit stops the reading at once, in
+// bounded memory, whether it is the source itself or included. (After the
+// first, the parser dropped them unreported: it was read for ever, and kept
+// for a second pass.)
+TEST(Driver, EndlessSourceEnds) {
+  TempDir d;
+  d.write("inc.s", "TEXT f(SB),$0\n#include \"/dev/zero\"\n");
+  d.write("z.9", "old object");
+  struct Case {
+    const char* file;
+    std::string report;
+  };
+  for (const Case& c : {Case{"/dev/zero", "/dev/zero:1 syntax error, last name: \n"},
+                        Case{"inc.s", "/dev/zero:1 syntax error, last name: include\n"}}) {
+    SCOPED_TRACE(c.file);
+    auto r = runScrivet(d.path(), {"-o", "z.9", c.file}, {}, [] {
+      alarm(30);  // an endless run fails rather than hangs
+#if !defined(__SANITIZE_ADDRESS__)
+      const rlimit lim{256 << 20, 256 << 20};
+      if (setrlimit(RLIMIT_AS, &lim) != 0) _exit(126);
+#endif
+    });
+    std::string want;
+    for (int i = 0; i < 11; i++) want += c.report;
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, want + "too many errors\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(d.read("z.9"), "old object");
+    EXPECT_EQ(entries(d.path()), (std::vector<std::string>{"inc.s", "z.9"}));
+  }
+}
+
 // Running out of memory is reported, and nothing is left behind.
 TEST(Driver, OutOfMemory) {
 #if defined(__SANITIZE_ADDRESS__)
