@@ -442,6 +442,27 @@ TEST(Driver, EndlessSourceEnds) {
   }
 }
 
+// Keeping a source that can be read only once costs what was read of it: an
+// empty one, such as /dev/null, costs no read buffer. 50,000 includes of it
+// took 64 KiB each, more than 3 GB of address space.
+TEST(Driver, EmptyReadOnceIncludesCostNothing) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than the limit allows";
+#endif
+  std::string src = "TEXT f(SB),$0\n";
+  for (int i = 0; i < 50000; i++) src += "#include \"/dev/null\"\n";
+  src += "\tRET\n";
+  TempDir d;
+  d.write("t.s", src);
+  auto r = runScrivet(d.path(), {"t.s"}, {{"ZUOS", "linux"}}, [] {
+    const rlimit lim{1 << 30, 1 << 30};
+    if (setrlimit(RLIMIT_AS, &lim) != 0) _exit(126);
+  });
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(d.read("t.9").rfind(header("linux", "ppc64"), 0), 0u);
+}
+
 // Running out of memory is reported, and nothing is left behind.
 TEST(Driver, OutOfMemory) {
 #if defined(__SANITIZE_ADDRESS__)
