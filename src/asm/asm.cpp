@@ -112,15 +112,18 @@ void onEndSignal(int sig) {
   ::raise(sig);
 }
 
-// A signal ignored when the run started (under nohup, or SIGINT in a
-// background job) stays ignored.
+// Only signals left at their default action are taken: one ignored when
+// the run started (under nohup, or SIGINT in a background job) stays
+// ignored, and one that something else in the process handles (a
+// profiler's SIGPROF) stays with it.
 void catchEndSignals() {
   struct sigaction sa {};
   sa.sa_handler = onEndSignal;
   sa.sa_mask = endSignals();  // one handler at a time
   forEachEndSignal([&sa](int sig) {
     struct sigaction old {};
-    if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) ::sigaction(sig, &sa, nullptr);
+    if (::sigaction(sig, nullptr, &old) == 0 && !(old.sa_flags & SA_SIGINFO) && old.sa_handler == SIG_DFL)
+      ::sigaction(sig, &sa, nullptr);
   });
 }
 

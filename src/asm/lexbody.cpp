@@ -540,7 +540,9 @@ int filbuf() {
     if (!i) return EOF;
     if (i->F >= 0) {
       ssize_t n;
-      if (i->kept) {
+      // Once an error is counted no later pass runs: what is read is no
+      // longer kept, so a source that never ends costs no more memory.
+      if (i->kept && nerrors == 0) {
         n = readKept(i);
       } else {
         if (!i->B) i->B = std::make_unique<char[]>(kBufSize);

@@ -442,6 +442,48 @@ TEST(Driver, EndlessSourceEnds) {
   }
 }
 
+// A piped source whose errors come where the parser drops them unreported
+// (a statement cut short on every line) ends only with its writer, but once
+// an error is counted no second pass can follow: the rest is not kept for
+// one, and a long such source runs in the memory of a short one.
+TEST(Driver, PipedSourceNotKeptAfterAnError) {
+#if defined(__SANITIZE_ADDRESS__)
+  const size_t size = size_t(8) << 20;  // no address-space limit under the sanitizer
+#else
+  const size_t size = size_t(80) << 20;
+#endif
+  TempDir d;
+  d.write("z.9", "old object");
+  auto r = runScrivet(d.path(), {"-o", "z.9", "/dev/stdin"}, {}, [size] {
+    alarm(60);
+    int fds[2];
+    if (pipe(fds) != 0) _exit(126);
+    if (fork() == 0) {
+      close(fds[0]);
+      const std::string lines = [] {
+        std::string s;
+        while (s.size() < 4096) s += "MOVD\n";
+        return s;
+      }();
+      for (size_t at = 0; at < size; at += lines.size())
+        if (write(fds[1], lines.data(), lines.size()) <= 0) break;
+      _exit(0);
+    }
+    close(fds[1]);
+    dup2(fds[0], 0);
+    close(fds[0]);
+#if !defined(__SANITIZE_ADDRESS__)
+    const rlimit lim{64 << 20, 64 << 20};
+    if (setrlimit(RLIMIT_AS, &lim) != 0) _exit(126);
+#endif
+  });
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "/dev/stdin:2 syntax error, last name: MOVD\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(d.read("z.9"), "old object");
+  EXPECT_EQ(entries(d.path()), (std::vector<std::string>{"z.9"}));
+}
+
 // Keeping a source that can be read only once costs what was read of it: an
 // empty one, such as /dev/null, costs no read buffer. 50,000 includes of it
 // took 64 KiB each, more than 3 GB of address space.
