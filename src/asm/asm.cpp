@@ -56,14 +56,35 @@ char tmpfile[PATH_MAX];
 std::string target;
 base::FlagSet* flags = nullptr;
 
-// The signals that end a run from outside: the temporary file is removed
-// before the run ends by the signal, as a shell expects.
-constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// The signals that end a run from outside: every one that can be caught
+// and whose default action ends the process, apart from those that report a
+// fault of the program itself (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT,
+// SIGTRAP, SIGSYS), which are left as they are. The temporary file is
+// removed before the run ends by the signal, as a shell expects. (SIGPIPE
+// and SIGXFSZ are ignored instead: the failed write is reported.)
+constexpr int kEndSignals[] = {
+    SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXCPU, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGIO,
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
+
+// The real-time signals too, which end the process by default.
+template <class F>
+void forEachEndSignal(F f) {
+  for (int sig : kEndSignals) f(sig);
+#ifdef SIGRTMIN
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; sig++) f(sig);
+#endif
+}
 
 sigset_t endSignals() {
   sigset_t set;
   sigemptyset(&set);
-  for (int sig : kEndSignals) sigaddset(&set, sig);
+  forEachEndSignal([&set](int sig) { sigaddset(&set, sig); });
   return set;
 }
 
@@ -91,16 +112,19 @@ void onEndSignal(int sig) {
   ::raise(sig);
 }
 
-// A signal ignored when the run started (under nohup, or SIGINT in a
-// background job) stays ignored.
+// Only signals left at their default action are taken: one ignored when
+// the run started (under nohup, or SIGINT in a background job) stays
+// ignored, and one that something else in the process handles (a
+// profiler's SIGPROF) stays with it.
 void catchEndSignals() {
   struct sigaction sa {};
   sa.sa_handler = onEndSignal;
   sa.sa_mask = endSignals();  // one handler at a time
-  for (int sig : kEndSignals) {
+  forEachEndSignal([&sa](int sig) {
     struct sigaction old {};
-    if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) ::sigaction(sig, &sa, nullptr);
-  }
+    if (::sigaction(sig, nullptr, &old) == 0 && !(old.sa_flags & SA_SIGINFO) && old.sa_handler == SIG_DFL)
+      ::sigaction(sig, &sa, nullptr);
+  });
 }
 
 // Also run by the fatal logger, so it only unlinks.
@@ -250,9 +274,11 @@ void usage() {
 
 void Main(int argc, char** argv) {
   holdStandardStreams();
-  // A reader of standard output that went away is a failed write like any
-  // other: reported, and the object not put in place.
+  // A reader of standard output that went away, or a file grown to the size
+  // limit, is a failed write like any other: reported, the temporary file
+  // removed, the object not put in place.
   ::signal(SIGPIPE, SIG_IGN);
+  ::signal(SIGXFSZ, SIG_IGN);
   base::SetFatalCleanup(removeTmpfile);
   try {
     run(argc, argv);

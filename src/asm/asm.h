@@ -169,17 +169,21 @@ struct Fi {
 
 // What the first pass read of a source that can be read only once (a pipe,
 // a FIFO, a terminal): a later pass reads these bytes instead of opening the
-// name anew, which would find nothing or wait for a writer.
+// name anew, which would find nothing or wait for a writer. It costs about
+// what was read of it: no block is taken before the first byte arrives.
 struct Kept {
   struct Free {
     void operator()(char* p) const { std::free(p); }
   };
   std::string name;                                  // as opened
-  std::vector<Fi> pieces;                            // the reads, in order
+  std::vector<Fi> pieces;                            // what each block holds, in order
   std::vector<std::unique_ptr<char[], Free>> blocks;  // holding them
   size_t size = 0;                                   // of the last block
   size_t used = 0;                                   // of the last block
 };
+// The bytes of the blocks of every kept source: what was read of them, and
+// the free room of the last block of one still being read.
+size_t keptBytes();
 
 // One input source: a file or a macro expansion.
 struct Io {
@@ -261,10 +265,9 @@ struct Yylval {
   double dval = 0;
 };
 
-// A NUL byte in the source: no character of the grammar, so the parser
-// reports a syntax error there instead of taking it as the end of input.
-inline constexpr int kNulToken = 256;
-
+// The next token: a named token's code, a character's code, or -1 at the end
+// of input. A NUL byte is none of these: it is reported as a syntax error
+// at its line, counted, and passed over.
 int Yylex(Yylval& yylval);
 int escchar(int e);
 // A constant's value as a 64-bit pattern, so that values from 2^63 on read

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -335,11 +336,15 @@ std::deque<Io>* iopool;
 // The bytes of expansion text on the input stack.
 size_t heldText = 0;
 
-// A read into a block of kept bytes takes at least this much room. Each
-// block is twice the one before, up to a limit; from the size of a large
-// page on, blocks are aligned to and asked for in large pages: a long piped
-// source costs few page faults.
-constexpr size_t kMinKeptRead = 4096;
+// Kept bytes lie in blocks, each taken only when bytes arrive that the
+// last one has no room for: the first as large as those bytes, each later
+// one twice the one before, up to a limit, and from the size of a large
+// page on aligned to and asked for in large pages (a long piped source
+// costs few page faults). A read goes straight into the room the last block
+// has left; with none left it goes into a scratch buffer and is copied into
+// a new block, so a source that gives nothing costs no block. Every block
+// but the last is full, and when the source ends the last is cut to what it
+// holds: a kept source costs what was read of it.
 constexpr size_t kMaxKeptBlock = size_t(8) << 20;
 
 // The sources the first pass kept, in the order it opened them, and the
@@ -349,6 +354,11 @@ size_t nextKept = 0;
 // Whether a pass has started; whether the pass under way is a later one.
 bool started = false;
 bool replaying = false;
+// Where a read lands that the last block of a kept source has too little
+// room for.
+std::unique_ptr<char[]> keptScratch;
+// The bytes held in the blocks of every kept source.
+size_t keptHeld = 0;
 
 // In the first pass, a source that is no regular file (a pipe, a FIFO, a
 // terminal) keeps what is read of it: it cannot be read a second time.
@@ -360,31 +370,75 @@ void keepIfReadOnce(Io* i) {
   i->kept->name = i->name;
 }
 
+ssize_t readSome(int fd, char* p, size_t n) {
+  ssize_t got;
+  do got = ::read(fd, p, n);
+  while (got < 0 && errno == EINTR);
+  return got;
+}
+
+// Takes a new last block of at least n bytes.
+void newKeptBlock(Kept& k, size_t n) {
+  size_t size = k.blocks.empty() ? n : std::max(n, std::min(2 * k.size, kMaxKeptBlock));
+  const bool large = size >= base::hugePageSize;
+  if (large) size = (size + base::hugePageSize - 1) & ~(base::hugePageSize - 1);
+  void* b = large ? std::aligned_alloc(base::hugePageSize, size) : std::malloc(size);
+  if (!b) throw std::bad_alloc();
+  k.blocks.emplace_back(static_cast<char*>(b));
+  k.size = size;
+  k.used = 0;
+  keptHeld += size;
+  if (large) base::adviseHugePages(b, size);
+}
+
+// At the end of a kept source: its last block shrinks to what it holds.
+void trimKept(Kept& k) {
+  if (k.blocks.empty() || k.used == k.size) return;
+  char* old = k.blocks.back().get();
+  // The last text may view the block, which may move.
+  keepLast(old, k.size);
+  void* b = std::realloc(old, k.used);
+  if (!b) return;  // the block stays as it was
+  k.blocks.back().release();
+  k.blocks.back().reset(static_cast<char*>(b));
+  keptHeld -= k.size - k.used;
+  k.size = k.used;
+  // Its piece, the last, moves with it.
+  if (b != old) k.pieces.back() = {static_cast<char*>(b), static_cast<char*>(b) + k.used};
+}
+
 // Reads the next bytes of a kept source into its blocks.
 ssize_t readKept(Io* i) {
   Kept& k = *i->kept;
-  if (k.size - k.used < kMinKeptRead) {
-    k.size = k.blocks.empty() ? kBufSize : std::min(2 * k.size, kMaxKeptBlock);
-    const bool large = k.size >= base::hugePageSize;
-    void* b = large ? std::aligned_alloc(base::hugePageSize, k.size) : std::malloc(k.size);
-    if (!b) throw std::bad_alloc();
-    k.blocks.emplace_back(static_cast<char*>(b));
-    k.used = 0;
-    if (large) base::adviseHugePages(b, k.size);
-  }
-  char* p = k.blocks.back().get() + k.used;
+  char* p = nullptr;
   ssize_t n;
-  do n = ::read(i->F, p, k.size - k.used);
-  while (n < 0 && errno == EINTR);
-  if (n > 0) {
-    k.used += size_t(n);
-    k.pieces.push_back({p, p + n});
-    fi = k.pieces.back();
+  if (k.used < k.size) {
+    p = k.blocks.back().get() + k.used;
+    n = readSome(i->F, p, k.size - k.used);
+  } else {
+    if (!keptScratch) keptScratch = std::make_unique_for_overwrite<char[]>(kBufSize);
+    n = readSome(i->F, keptScratch.get(), kBufSize);
+    if (n > 0) {
+      newKeptBlock(k, size_t(n));
+      p = k.blocks.back().get();
+      std::memcpy(p, keptScratch.get(), size_t(n));
+    }
   }
+  if (n == 0) trimKept(k);
+  if (n <= 0) return n;
+  // Bytes that follow others in their block lengthen the last piece.
+  if (k.used != 0)
+    k.pieces.back().e = p + n;
+  else
+    k.pieces.push_back({p, p + n});
+  k.used += size_t(n);
+  fi = {p, p + n};
   return n;
 }
 
 }  // namespace
+
+size_t keptBytes() { return keptHeld; }
 
 int openSource(const std::string& name, int* err) {
   if (replaying && kept && nextKept < kept->size() && (*kept)[nextKept].name == name) {
@@ -486,13 +540,14 @@ int filbuf() {
     if (!i) return EOF;
     if (i->F >= 0) {
       ssize_t n;
-      if (i->kept) {
+      // Once an error is counted no later pass runs: what is read is no
+      // longer kept, so a source that never ends costs no more memory.
+      if (i->kept && nerrors == 0) {
         n = readKept(i);
       } else {
         if (!i->B) i->B = std::make_unique<char[]>(kBufSize);
         keepLast(i->B.get(), kBufSize);
-        do n = ::read(i->F, i->B.get(), kBufSize);
-        while (n < 0 && errno == EINTR);
+        n = readSome(i->F, i->B.get(), kBufSize);
         if (n > 0) {
           fi.p = i->B.get();
           fi.e = fi.p + n;
@@ -856,7 +911,15 @@ l1:
       }
 
       case 0:
-        return kNulToken;
+        // No token and no end of input: a syntax error where it stands,
+        // reported and counted for each one, then passed over. The parser
+        // would report only the first of a run and drop the rest unseen
+        // while it recovers, so an endless source of them (/dev/zero) never
+        // reached the error limit.
+        Yyerror("syntax error");
+        c = GETC();
+        fresh = true;
+        continue;
     }
     return c;
   }

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 #include "asm/asm.h"
 #include "base/io.h"
 #include "obj/link.h"
@@ -145,6 +148,85 @@ TEST(Input, NestedFileAndLineHistory) {
   std::string o = outer;
   EXPECT_EQ(r.out, "a\nx\ny\nb\nc\n$$\n1=" + o + ":1\n2=inner.s:1\n3=inner.s:2\n4=" + o + ":2\n5=" + o +
                        ":3\n6=<unknown line number>\n");
+}
+
+// Writes the bytes into a new pipe from a process of its own (no pipe's
+// capacity limits them) and returns the pipe's reading end.
+int pipeOf(const std::string& bytes) {
+  int fds[2];
+  if (::pipe(fds) != 0) _exit(126);
+  if (::fork() == 0) {
+    ::close(fds[0]);
+    for (size_t at = 0; at < bytes.size();) {
+      const ssize_t n = ::write(fds[1], bytes.data() + at, std::min<size_t>(bytes.size() - at, 3000));
+      if (n <= 0) break;
+      at += size_t(n);
+    }
+    _exit(0);
+  }
+  ::close(fds[1]);
+  return fds[0];
+}
+
+// Pushes the source name (open as fd, or opened by name when fd is -1) on
+// top of the one being read, reads it to its end and returns its bytes.
+std::string readPushed(const std::string& name, int fd) {
+  newio();
+  pushio();
+  newfile(name, fd);
+  Io* const top = iostack;
+  std::string got;
+  for (;;) {
+    const int c = GETC();
+    if (iostack != top) {
+      // It ended: c is the outer source's, to be read again.
+      if (c != EOF) fi.p--;
+      break;
+    }
+    got += char(c);
+  }
+  return got;
+}
+
+// A source that can be read only once keeps what the first pass read of it,
+// and costs about that much: one that gives nothing costs no block, and the
+// last block of one that has ended holds no free room. A later pass reads
+// the same bytes again.
+TEST(Input, KeptCostsWhatWasRead) {
+  start();
+  Scratch s;
+  const std::string outer = s.write("outer.s", "x\n");
+  std::string big;
+  for (int i = 0; big.size() < (size_t(7) << 19); i++) big += "line " + std::to_string(i) + "\n";
+  const auto r = testutil::runChild([&] {
+    auto fail = [](const std::string& what) {
+      base::WriteStdout(what + "\n");
+      _exit(1);
+    };
+    const auto expectKept = [&](size_t want, const std::string& what) {
+      if (keptBytes() != want) fail(what + ": " + std::to_string(keptBytes()) + " bytes kept, not " + std::to_string(want));
+    };
+    pinit(outer);
+    for (int i = 0; i < 1000; i++)
+      if (!readPushed("/dev/null", -1).empty()) fail("/dev/null gave bytes");
+    expectKept(0, "empty sources");
+    if (readPushed("small", pipeOf("NOP\n")) != "NOP\n") fail("small");
+    expectKept(4, "a small source");
+    if (readPushed("big", pipeOf(big)) != big) fail("big");
+    expectKept(4 + big.size(), "a source of many reads");
+    if (readPushed("/dev/null", -1) != "") fail("/dev/null gave bytes");
+    expectKept(4 + big.size(), "an empty source after others");
+
+    // A later pass reads what was kept.
+    pinit(outer);
+    for (int i = 0; i < 1000; i++)
+      if (!readPushed("/dev/null", -1).empty()) fail("/dev/null kept bytes");
+    if (readPushed("small", -1) != "NOP\n") fail("small, kept");
+    if (readPushed("big", -1) != big) fail("big, kept");
+
+    _exit(0);
+  });
+  EXPECT_EQ(r.status, 0) << r.out;
 }
 
 TEST(Input, Failures) {

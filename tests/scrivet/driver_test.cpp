@@ -316,7 +316,9 @@ TEST(Driver, LostStandardOutput) {
   EXPECT_EQ(d.read("t.9").rfind(header("windows", "ppc64"), 0), 0u);
 }
 
-// SIGINT, SIGTERM or SIGHUP ends a run by that signal, as before, but the
+// A signal from outside whose default action ends the process (SIGINT,
+// SIGTERM, SIGHUP, SIGQUIT, SIGXCPU, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM,
+// SIGPROF and the like) ends a run by that signal, as before, but the
 // temporary file goes first; the old output stays. A signal ignored when the
 // run started stays ignored.
 TEST(Driver, EndingSignalRemovesTemporary) {
@@ -328,7 +330,8 @@ TEST(Driver, EndingSignalRemovesTemporary) {
   struct sigaction noPipe {}, oldPipe {};
   noPipe.sa_handler = SIG_IGN;
   sigaction(SIGPIPE, &noPipe, &oldPipe);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXCPU, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF,
+                  SIGRTMIN}) {
     for (bool ignored : {false, true}) {
       SCOPED_TRACE(std::string(strsignal(sig)) + (ignored ? ", ignored" : ""));
       TempDir d;
@@ -343,6 +346,9 @@ TEST(Driver, EndingSignalRemovesTemporary) {
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, 1);
         dup2(null, 2);
+        // SIGQUIT and SIGXCPU dump core by default: none is wanted here.
+        const rlimit noCore{0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
         signal(sig, ignored ? SIG_IGN : SIG_DFL);
         sigset_t none;
         sigemptyset(&none);
@@ -376,6 +382,127 @@ TEST(Driver, EndingSignalRemovesTemporary) {
     }
   }
   sigaction(SIGPIPE, &oldPipe, nullptr);
+}
+
+// An object that outgrows the file-size limit is a failed write like any
+// other (SIGXFSZ is ignored): reported, the temporary file removed, the old
+// output left as it was.
+TEST(Driver, FileSizeLimit) {
+  std::string src = "TEXT f(SB),$0\n";
+  for (int i = 0; i < 3000; i++) src += "\tMOVD $" + std::to_string(i) + ", R3\n";
+  src += "\tRET\n";
+  TempDir d;
+  d.write("t.s", src);
+  d.write("t.9", "old object");
+  for (bool ignored : {false, true}) {
+    SCOPED_TRACE(ignored ? "SIGXFSZ ignored at the start" : "SIGXFSZ as the default");
+    auto r = runScrivet(d.path(), {"t.s"}, {}, [ignored] {
+      const rlimit lim{4096, 4096};
+      if (setrlimit(RLIMIT_FSIZE, &lim) != 0) _exit(126);
+      signal(SIGXFSZ, ignored ? SIG_IGN : SIG_DFL);
+    });
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "<unknown line number> scrivet: write t.9: file too large\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(d.read("t.9"), "old object");
+    EXPECT_EQ(entries(d.path()), (std::vector<std::string>{"t.9", "t.s"}));
+  }
+}
+
+// A source that never ends still ends the run: each of its NUL bytes is a
+// syntax error, counted, and the error limit stops the reading at once, in
+// bounded memory, whether it is the source itself or included. (After the
+// first, the parser dropped them unreported: it was read for ever, and kept
+// for a second pass.)
+TEST(Driver, EndlessSourceEnds) {
+  TempDir d;
+  d.write("inc.s", "TEXT f(SB),$0\n#include \"/dev/zero\"\n");
+  d.write("z.9", "old object");
+  struct Case {
+    const char* file;
+    std::string report;
+  };
+  for (const Case& c : {Case{"/dev/zero", "/dev/zero:1 syntax error, last name: \n"},
+                        Case{"inc.s", "/dev/zero:1 syntax error, last name: include\n"}}) {
+    SCOPED_TRACE(c.file);
+    auto r = runScrivet(d.path(), {"-o", "z.9", c.file}, {}, [] {
+      alarm(30);  // an endless run fails rather than hangs
+#if !defined(__SANITIZE_ADDRESS__)
+      const rlimit lim{256 << 20, 256 << 20};
+      if (setrlimit(RLIMIT_AS, &lim) != 0) _exit(126);
+#endif
+    });
+    std::string want;
+    for (int i = 0; i < 11; i++) want += c.report;
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, want + "too many errors\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(d.read("z.9"), "old object");
+    EXPECT_EQ(entries(d.path()), (std::vector<std::string>{"inc.s", "z.9"}));
+  }
+}
+
+// A piped source whose errors come where the parser drops them unreported
+// (a statement cut short on every line) ends only with its writer, but once
+// an error is counted no second pass can follow: the rest is not kept for
+// one, and a long such source runs in the memory of a short one.
+TEST(Driver, PipedSourceNotKeptAfterAnError) {
+#if defined(__SANITIZE_ADDRESS__)
+  const size_t size = size_t(8) << 20;  // no address-space limit under the sanitizer
+#else
+  const size_t size = size_t(80) << 20;
+#endif
+  TempDir d;
+  d.write("z.9", "old object");
+  auto r = runScrivet(d.path(), {"-o", "z.9", "/dev/stdin"}, {}, [size] {
+    alarm(60);
+    int fds[2];
+    if (pipe(fds) != 0) _exit(126);
+    if (fork() == 0) {
+      close(fds[0]);
+      const std::string lines = [] {
+        std::string s;
+        while (s.size() < 4096) s += "MOVD\n";
+        return s;
+      }();
+      for (size_t at = 0; at < size; at += lines.size())
+        if (write(fds[1], lines.data(), lines.size()) <= 0) break;
+      _exit(0);
+    }
+    close(fds[1]);
+    dup2(fds[0], 0);
+    close(fds[0]);
+#if !defined(__SANITIZE_ADDRESS__)
+    const rlimit lim{64 << 20, 64 << 20};
+    if (setrlimit(RLIMIT_AS, &lim) != 0) _exit(126);
+#endif
+  });
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "/dev/stdin:2 syntax error, last name: MOVD\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(d.read("z.9"), "old object");
+  EXPECT_EQ(entries(d.path()), (std::vector<std::string>{"z.9"}));
+}
+
+// Keeping a source that can be read only once costs what was read of it: an
+// empty one, such as /dev/null, costs no read buffer. 50,000 includes of it
+// took 64 KiB each, more than 3 GB of address space.
+TEST(Driver, EmptyReadOnceIncludesCostNothing) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than the limit allows";
+#endif
+  std::string src = "TEXT f(SB),$0\n";
+  for (int i = 0; i < 50000; i++) src += "#include \"/dev/null\"\n";
+  src += "\tRET\n";
+  TempDir d;
+  d.write("t.s", src);
+  auto r = runScrivet(d.path(), {"t.s"}, {{"ZUOS", "linux"}}, [] {
+    const rlimit lim{1 << 30, 1 << 30};
+    if (setrlimit(RLIMIT_AS, &lim) != 0) _exit(126);
+  });
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(d.read("t.9").rfind(header("linux", "ppc64"), 0), 0u);
 }
 
 // Running out of memory is reported, and nothing is left behind.

@@ -31,7 +31,7 @@ inline void startFrontEnd() {
   asm_::setinclude(".");
 }
 
-// One token as text: c:31, f:0.5, s:"ab", n:name, k:MOVW, NUL, or the
+// One token as text: c:31, f:0.5, s:"ab", n:name, k:MOVW, or the
 // character itself (\xNN when not printable).
 inline std::string tokenText(int t, const asm_::Yylval& v) {
   using namespace scrivet::tok;
@@ -42,7 +42,6 @@ inline std::string tokenText(int t, const asm_::Yylval& v) {
     case LNAME:
     case LLAB:
     case LVAR: return "n:" + v.sym->Name;
-    case asm_::kNulToken: return "NUL";
   }
   if (t >= 0x21 && t < 0x7f) return std::string(1, char(t));
   if (t < 256) return base::Sprintf("\\x%02x", t);

@@ -37,11 +37,27 @@ TEST(Lex, NamesAndPunctuation) {
       {"\xc2\xb7" "f a\xc2\xb7" "b p\xe2\x88\x95q\xc2\xb7r", "n:\"\".f n:a.b n:p/q.r\n"},
       {"|^&<>+-*%:=,()~!", "| ^ & < > + - * % : = , ( ) ~ !\n"},
       {"\f\v\x01\x7f", "\\x0c \\x0b \\x01 \\x7f\n"},
-      {std::string("a\0b", 3), "n:a NUL n:b\n"},
       // Names are keyed a word at a time: they differ past the first eight
       // bytes, or a high byte lies there.
       {"abcdefgh abcdefghi abcdefghij1 abcdefghij2 abcdefgh", "n:abcdefgh n:abcdefghi n:abcdefghij1 n:abcdefghij2 n:abcdefgh\n"},
       {"FUNCDATA FUNCDATAX FUNCDAT abcdefghi\xc2\xb7x", "k:FUNCDATA n:FUNCDATAX n:FUNCDAT n:abcdefghi.x\n"},
+  });
+}
+
+// A NUL byte is no token and no end of input: each one is a syntax error
+// where it stands, counted (so a source of nothing else reaches the error
+// limit), and passed over. In a literal or a comment it is a byte like any
+// other.
+TEST(Lex, NulBytes) {
+  std::string eleven;
+  for (int i = 0; i < 11; i++) eleven += "t.s:1 syntax error, last name: \n";
+  runCases({
+      {std::string("a\0b\n\0\0c", 7),
+       "t.s:1 syntax error, last name: a\nt.s:2 syntax error, last name: b\nt.s:2 syntax error, last name: b\n"
+       "n:a n:b ; n:c\n",
+       3},
+      {std::string("\"\0\" '\0' // \0\n/* \0 */ x", 22), "s:\"\\x00\" c:0 ; n:x\n"},
+      {std::string(100, '\0'), eleven + "too many errors\n", 2},
   });
 }
 
