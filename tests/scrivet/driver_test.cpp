@@ -448,13 +448,13 @@ TEST(Driver, EndlessSourceEnds) {
 // one, and a long such source runs in the memory of a short one.
 TEST(Driver, PipedSourceNotKeptAfterAnError) {
 #if defined(__SANITIZE_ADDRESS__)
-  const size_t size = size_t(8) << 20;  // no address-space limit under the sanitizer
+  constexpr size_t size = size_t(8) << 20;  // no address-space limit under the sanitizer
 #else
-  const size_t size = size_t(80) << 20;
+  constexpr size_t size = size_t(80) << 20;
 #endif
   TempDir d;
   d.write("z.9", "old object");
-  auto r = runScrivet(d.path(), {"-o", "z.9", "/dev/stdin"}, {}, [size] {
+  auto r = runScrivet(d.path(), {"-o", "z.9", "/dev/stdin"}, {}, [] {
     alarm(60);
     int fds[2];
     if (pipe(fds) != 0) _exit(126);
