@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -260,8 +261,25 @@ void startOver() {
 
 void dodef(const std::string& p) { Dlist.push_back(p); }
 
+namespace {
+
+// Diagnostics and the listing go to standard output: when it could not take
+// them, the run says so on standard error, whatever else went wrong. Made
+// without allocating, as it may follow running out of memory.
+void reportLostStdout() {
+  const int err = bstdout && bstdout->Error() ? bstdout->Error() : base::StdoutError();
+  if (err == 0) return;
+  char why[256], line[320];
+  errtext(err, why, sizeof why);
+  std::snprintf(line, sizeof line, "scrivet: write <stdout>: %s\n", why);
+  base::WriteStderr(line);
+}
+
+}  // namespace
+
 void errorexit() {
   if (bstdout) bstdout->Flush();
+  reportLostStdout();
   removeTmpfile();
   base::Exit(2);
 }
@@ -328,10 +346,7 @@ void run(int argc, char** argv) {
   bstdout->Flush();
   if (nerrors > 0) errorexit();
   // A listing or trace the user asked for and lost fails the run.
-  if (int err = bstdout->Error() ? bstdout->Error() : base::StdoutError()) {
-    base::WriteStderr("scrivet: write <stdout>: " + errtext(err) + "\n");
-    errorexit();
-  }
+  if (bstdout->Error() != 0 || base::StdoutError() != 0) errorexit();
   commitOutput();
 }
 

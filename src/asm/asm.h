@@ -229,6 +229,9 @@ inline constexpr int kKeptSource = INT_MAX;
 int openSource(const std::string& name, int* err);
 // The system's text for an errno value, in lower case.
 std::string errtext(int err);
+// The same into buf, cut to its n bytes: for a report that must not
+// allocate.
+void errtext(int err, char* buf, size_t n);
 // "open NAME: reason", as open failures are reported.
 std::string openError(const std::string& name, int err);
 // Starts a pass over f; fd is f already opened, or -1. Every pass after the

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -455,11 +456,16 @@ void expansionTooDeep() {
   errorexit();
 }
 
+void errtext(int err, char* buf, size_t n) {
+  if (n == 0) return;
+  std::snprintf(buf, n, "%s", std::strerror(err));
+  if (buf[0] >= 'A' && buf[0] <= 'Z' && !(buf[1] >= 'A' && buf[1] <= 'Z')) buf[0] = char(buf[0] - 'A' + 'a');
+}
+
 std::string errtext(int err) {
-  std::string s = std::strerror(err);
-  if (!s.empty() && s[0] >= 'A' && s[0] <= 'Z' && !(s.size() > 1 && s[1] >= 'A' && s[1] <= 'Z'))
-    s[0] = char(s[0] - 'A' + 'a');
-  return s;
+  char buf[256];
+  errtext(err, buf, sizeof buf);
+  return buf;
 }
 
 int openRead(const std::string& name, int* err) {

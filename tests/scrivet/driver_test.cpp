@@ -316,6 +316,60 @@ TEST(Driver, LostStandardOutput) {
   EXPECT_EQ(d.read("t.9").rfind(header("windows", "ppc64"), 0), 0u);
 }
 
+// A run that fails says on standard error that its diagnostics, listing or
+// usage could not be written, whatever failed first.
+TEST(Driver, LostStandardOutputOnFailedRun) {
+  const auto full = [] {
+    int fd = open("/dev/full", O_WRONLY);
+    if (fd < 0 || dup2(fd, 1) < 0) _exit(126);
+  };
+  const auto closed = [] { close(1); };
+  const auto noReader = [] {
+    int p[2];
+    if (pipe(p) != 0 || dup2(p[1], 1) < 0) _exit(126);
+    close(p[0]);
+  };
+  // Standard output a file, under a file-size limit that both the listing
+  // and the object pass.
+  const auto limited = [] {
+    int fd = open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    const rlimit lim{4096, 4096};
+    if (fd < 0 || dup2(fd, 1) < 0 || setrlimit(RLIMIT_FSIZE, &lim) != 0) _exit(126);
+  };
+  std::string big = "TEXT f(SB),$0\n";
+  for (int i = 0; i < 3000; i++) big += "\tMOVD $" + std::to_string(i) + ", R3\n";
+  big += "\tRET\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::function<void()> prep;
+    std::string err;
+    std::string before = "";  // on standard error before the line
+  };
+  const Case cases[] = {
+      {{"-o", "t.9", "bad.s"}, full, "no space left on device"},
+      {{"bad.s"}, closed, "bad file descriptor"},
+      {{"-S", "bad.s"}, noReader, "broken pipe"},
+      {{"missing.s"}, full, "no space left on device"},
+      {{}, full, "no space left on device", kFlagList},  // the usage
+      {{"-S", "big.s"}, limited, "file too large"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.err + (c.args.empty() ? std::string() : " " + c.args.back()));
+    TempDir d;
+    d.write("bad.s", "TEXT f(SB),$0\nMOVW R1 R2\nRET\n");
+    d.write("big.s", big);
+    d.write("t.9", "old object");
+    d.write("big.9", "old object");
+    auto r = runScrivet(d.path(), c.args, {}, c.prep);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, c.before + "scrivet: write <stdout>: " + c.err + "\n");
+    EXPECT_EQ(d.read("t.9"), "old object");
+    EXPECT_EQ(d.read("big.9"), "old object");
+    for (const std::string& name : entries(d.path())) EXPECT_TRUE(name.ends_with(".s") || name.ends_with(".9") ||
+                                                                  name == "out.txt") << name;
+  }
+}
+
 // A signal from outside whose default action ends the process (SIGINT,
 // SIGTERM, SIGHUP, SIGQUIT, SIGXCPU, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM,
 // SIGPROF and the like) ends a run by that signal, as before, but the
