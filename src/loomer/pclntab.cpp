@@ -178,6 +178,17 @@ int32_t addPCTable(Prog& p, SymBuffer& b, pkgFile& f, const zuobj::Data& loc, co
   return off;
 }
 
+// A source-file table that fails to decode is the function's own fault in
+// the file scanning read; in a file that has changed since, it is that
+// change, reported once for the file, which fails from then on.
+void corruptTable(Prog& p, pkgFile& f, const Sym& sym) {
+  std::string err;
+  if (!f.unchanged(sym.Package->Scanned, err))
+    p.errorf("%v", err);
+  else
+    p.errorf("%s: corrupt pc-file table", sym.id());
+}
+
 // Buffers reused from one source-file table to the next, and the file list
 // whose numbers global holds: functions that share a list (the reader gives
 // equal lists one copy) share its numbering.
@@ -213,7 +224,7 @@ int32_t addPCFileTable(Prog& p, SymBuffer& b, pkgFile& f, const zuobj::Data& loc
     int32_t v = it.Value;
     if (v != -1) {
       if (v < 0 || size_t(v) >= global.size()) {
-        p.errorf("%s: corrupt pc-file table", sym.id());
+        corruptTable(p, f, sym);
         break;
       }
       v = global[size_t(v)];
@@ -223,7 +234,7 @@ int32_t addPCFileTable(Prog& p, SymBuffer& b, pkgFile& f, const zuobj::Data& loc
     prev = v;
     appendVarint(out, (it.NextPC - it.PC) / uint32_t(p.pcquantum));
   }
-  if (it.Corrupt) p.errorf("%s: corrupt pc-file table", sym.id());
+  if (it.Corrupt) corruptTable(p, f, sym);
   appendVarint(out, 0);
 
   if (!grow(p, b, int64_t(out.size()))) return 0;

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "loomer/load.h"
 #include "loomer/pclntab.h"
 #include "loomer/prog.h"
 #include "objbuilder.h"
@@ -346,6 +351,63 @@ TEST(Pclntab, ReadFailureReportedOnce) {
     progfix::breakFile(a->File, c.size);
     t.table();
     EXPECT_EQ(t.errs, std::vector<std::string>{"f" + std::to_string(c.first) + ": read " + a->File + ": " + c.why});
+  }
+}
+
+// A file rewritten in place while the table is made from it, past what its
+// first read took in: a table that fails to decode in the new bytes is the
+// file's change, said once, and nothing more is said of the file. In the
+// file as scanned, each table that fails to decode is its function's own.
+TEST(Pclntab, FileChangedWhileRead) {
+  const int64_t far = 1 << 17;  // beyond the first read
+  const Bytes good = {0x02, 0x05, 0x00};
+  const Bytes cut = {0xff, 0xff, 0xff};        // no end to its first number
+  const Bytes outside = {0x04, 0x05, 0x00};    // a second file, of one
+  struct Case {
+    const Bytes& later;
+    bool changed;  // rewritten after the first report; else there from the start
+  };
+  for (const Case& c : {Case{cut, true}, Case{outside, true}, Case{cut, false}, Case{outside, false}}) {
+    SCOPED_TRACE(std::string(c.changed ? "changed " : "scanned ") + std::to_string(c.later[0]));
+    Table t;
+    // f0's table does not decode, and its report brings the change; the
+    // tables of the others lie far on.
+    Bytes file(size_t(far), 0);
+    file[0] = 0x80;
+    const Bytes& atFar = c.changed ? good : c.later;
+    file.insert(file.end(), atFar.begin(), atFar.end());
+    loomer::Package* a = t.pkg("a", file);
+    struct stat st;
+    ASSERT_EQ(stat(a->File.c_str(), &st), 0);
+    a->Scanned = loomer::fileID(st);
+    for (int i = 0; i < 5; i++) {
+      zuobj::Func& f = t.info(t.fn(a, "f" + std::to_string(i), 5));
+      if (i == 0)
+        f.PCFile = {0, 1};
+      else
+        f.PCSP = f.PCFile = f.PCLine = {far, 3};
+      f.File = t.list<std::string_view>({"x.s"});
+    }
+    t.p.Error = [&](const std::string& m) {
+      t.errs.push_back(m);
+      if (!c.changed || t.errs.size() != 1) return;
+      namespace fs = std::filesystem;
+      const fs::file_time_type mtime = fs::last_write_time(a->File);
+      std::fstream out(a->File, std::ios::in | std::ios::out | std::ios::binary);
+      out.seekp(far);
+      out.write(reinterpret_cast<const char*>(c.later.data()), std::streamsize(c.later.size()));
+      out.close();
+      ASSERT_TRUE(out);
+      fs::last_write_time(a->File, mtime + std::chrono::seconds(1));
+    };
+    t.table();
+    std::vector<std::string> want = {"f0: corrupt pc-file table"};
+    if (c.changed)
+      want.push_back(a->File + " changed since it was scanned");
+    else
+      for (int i = 1; i < 5; i++) want.push_back("f" + std::to_string(i) + ": corrupt pc-file table");
+    EXPECT_EQ(t.errs, want);
+    EXPECT_EQ(t.p.NumError, int32_t(want.size()));
   }
 }
 
