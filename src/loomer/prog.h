@@ -187,10 +187,17 @@ struct Prog : arch {
   // in NumError, not thrown. Running out of memory anywhere in it ends the
   // link as one error, "loomer: out of memory": that message is made in
   // advance, so it reaches Error (or standard error) even when nothing more
-  // can be allocated. An exception from the caller's own code passes through
-  // link as it came: from the stream w (exceptions() enabled, or a
-  // streambuf that throws) or from Error; a std::bad_alloc among them
-  // counts as running out of memory.
+  // can be allocated. What the caller's own code throws:
+  //  - w's stream buffer, with badbit not in w.exceptions() (the default):
+  //    the stream catches it itself and sets badbit, and the link reports
+  //    "mach-o error: writing output failed", whatever was thrown;
+  //  - w's stream buffer, with badbit in w.exceptions(): its exception
+  //    passes through link as it came, and a write that fails without one
+  //    throws std::ios_base::failure, which passes through too; neither is
+  //    reported or counted;
+  //  - Error: its exception passes through link as it came;
+  // except that a std::bad_alloc that reaches link counts as running out of
+  // memory, as above.
   void link(std::ostream& w, const std::string& mainFile);
 
   // The steps, in the order link calls them.

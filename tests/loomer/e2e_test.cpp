@@ -7,7 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <ios>
+#include <new>
 #include <sstream>
+#include <stdexcept>
+#include <streambuf>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -276,6 +280,95 @@ TEST(E2E, NoThreadForALargePackage) {
     } else {
       EXPECT_FALSE(errs[0].empty());
     }
+  }
+}
+
+// What becomes of an exception from the caller's own code: the stream's
+// buffer, with the stream's exceptions() off or on for badbit, and the
+// Error hook.
+TEST(E2E, ExceptionsFromTheCaller) {
+  // A buffer whose writes run fail: it throws, or returns to fail quietly.
+  struct FailingBuf : std::streambuf {
+    std::function<void()> fail;
+    int_type overflow(int_type) override {
+      fail();
+      return traits_type::eof();
+    }
+    std::streamsize xsputn(const char*, std::streamsize) override {
+      fail();
+      return 0;
+    }
+  };
+  enum Thrown { none, runtimeError, iosFailure };
+  const std::function<void()> throwRuntime = [] { throw std::runtime_error("buffer"); };
+  const std::function<void()> throwBadAlloc = [] { throw std::bad_alloc(); };
+  const std::function<void()> quiet = [] {};
+  const std::vector<std::string> writeFailed = {"mach-o error: writing output failed"};
+  const std::vector<std::string> noMemory = {"loomer: out of memory"};
+  struct Case {
+    const char* what;
+    const std::function<void()>& fail;
+    bool badbit;  // in the stream's exceptions()
+    Thrown thrown;
+    const std::vector<std::string>& errs;
+  };
+  const Case cases[] = {
+      {"throws, exceptions off", throwRuntime, false, none, writeFailed},
+      {"throws bad_alloc, exceptions off", throwBadAlloc, false, none, writeFailed},
+      {"fails, exceptions off", quiet, false, none, writeFailed},
+      {"throws, badbit on", throwRuntime, true, runtimeError, {}},
+      {"throws bad_alloc, badbit on", throwBadAlloc, true, none, noMemory},
+      {"fails, badbit on", quiet, true, iosFailure, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    E2E t;
+    t.p.ZUOS = "darwin";
+    t.p.ZUARCH = "amd64";
+    t.p.UnmappedSize = 0x10000000;
+    t.p.Error = [&t](const std::string& m) { t.errs.push_back(m); };
+    FailingBuf buf;
+    buf.fail = c.fail;
+    std::ostream out(&buf);
+    if (c.badbit) out.exceptions(std::ios::badbit);
+    Thrown thrown = none;
+    try {
+      t.p.link(out, t.mainFile());
+    } catch (const std::ios_base::failure&) {
+      thrown = iosFailure;
+    } catch (const std::runtime_error&) {
+      thrown = runtimeError;
+    }
+    EXPECT_EQ(thrown, c.thrown);
+    EXPECT_EQ(t.errs, c.errs);
+    EXPECT_EQ(t.p.NumError, int32_t(c.errs.size()));
+  }
+
+  // The hook's own exceptions: another passes through; bad_alloc counts as
+  // running out of memory, told to the hook once more.
+  for (bool badAlloc : {false, true}) {
+    SCOPED_TRACE(badAlloc ? "hook throws bad_alloc" : "hook throws");
+    E2E t;
+    std::ostringstream out;
+    loomer::Prog& p = t.p;
+    p.ZUOS = "darwin";
+    p.ZUARCH = "amd64";
+    p.Error = [&t, badAlloc](const std::string& m) {
+      t.errs.push_back(m);
+      if (badAlloc) throw std::bad_alloc();
+      throw std::runtime_error(m);
+    };
+    Thrown thrown = none;
+    try {
+      p.link(out, t.mainFile() + ".missing");
+    } catch (const std::runtime_error&) {
+      thrown = runtimeError;
+    }
+    EXPECT_EQ(thrown, badAlloc ? none : runtimeError);
+    ASSERT_EQ(t.errs.size(), badAlloc ? 2u : 1u);
+    EXPECT_EQ(t.errs.back(), badAlloc ? "loomer: out of memory" : t.errs.front());
+    EXPECT_EQ(p.NumError, badAlloc ? 1 : 0);
+    EXPECT_TRUE(out.str().empty());
   }
 }
 
