@@ -7,20 +7,15 @@
 //   link_tool link DIR OUT
 //                         links DIR/main.o for darwin/amd64 into OUT.
 //
-// Each file is written whole or not at all: to a fresh file beside it, which
-// is renamed over it once complete, so that a failed run leaves what was
-// there before. An existing file that is not a regular one (a device such
-// as /dev/null) is written in place.
-#include <fcntl.h>
-#include <sys/stat.h>
+// Each file is written whole or not at all, as scrivet writes its object
+// (base/outfile.h): beside its target, and renamed over it once complete, so
+// that a failed or interrupted run leaves what was there before.
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
-#include <climits>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <ostream>
@@ -29,132 +24,11 @@
 
 #include "base/fmt.h"
 #include "base/io.h"
+#include "base/outfile.h"
 #include "loomer/prog.h"
 #include "objbuilder.h"
 
 namespace {
-
-// The temporary file being written, for the handler of the signals that end
-// a run to remove. It lies in a fixed buffer and changes only while those
-// signals are held back; there is one at a time.
-char tmpName[PATH_MAX];
-
-constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
-sigset_t endSignals() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int sig : kEndSignals) sigaddset(&set, sig);
-  return set;
-}
-
-// Holds back the signals that end a run while it lives.
-struct HoldEndSignals {
-  sigset_t old;
-  HoldEndSignals() {
-    const sigset_t set = endSignals();
-    ::sigprocmask(SIG_BLOCK, &set, &old);
-  }
-  ~HoldEndSignals() {
-    const int err = errno;
-    ::sigprocmask(SIG_SETMASK, &old, nullptr);
-    errno = err;
-  }
-};
-
-// Removes the temporary file, then ends the run by the same signal.
-void onEndSignal(int sig) {
-  if (tmpName[0]) ::unlink(tmpName);
-  ::signal(sig, SIG_DFL);
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, sig);
-  ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
-  ::raise(sig);
-}
-
-// Only signals left at their default action are taken: one ignored when the
-// run started (under nohup) stays ignored.
-void catchEndSignals() {
-  struct sigaction sa {};
-  sa.sa_handler = onEndSignal;
-  sa.sa_mask = endSignals();
-  for (int sig : kEndSignals) {
-    struct sigaction old {};
-    if (::sigaction(sig, nullptr, &old) == 0 && !(old.sa_flags & SA_SIGINFO) && old.sa_handler == SIG_DFL)
-      ::sigaction(sig, &sa, nullptr);
-  }
-}
-
-// A file being written. Unless committed, it is discarded when it goes
-// away: the temporary file is removed and the target left as it was.
-struct Output {
-  std::string target;  // what is replaced: the file named, or what a symbolic link names
-  int fd = -1;
-  bool direct = false;  // written in place, no temporary
-
-  Output() = default;
-  Output(const Output&) = delete;
-  Output& operator=(const Output&) = delete;
-  ~Output() { discard(); }
-
-  // Opens the file for writing; 0, or the errno of the failure.
-  int open(const std::string& file) {
-    target = file;
-    struct stat st;
-    if (::stat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-      direct = true;
-      do fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-      while (fd < 0 && errno == EINTR);
-      return fd < 0 ? errno : 0;
-    }
-    if (::lstat(file.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-      if (char* real = ::realpath(file.c_str(), nullptr)) {
-        target = real;
-        std::free(real);
-      }
-    }
-    // Made exclusively, so that no file or link already there is written
-    // through; the mode is what the umask leaves.
-    for (int attempt = 0; attempt < 100; attempt++) {
-      std::string name = base::Sprintf("%s.%d.%d.tmp", target, int(::getpid()), attempt);
-      if (name.size() >= sizeof tmpName) return ENAMETOOLONG;
-      HoldEndSignals hold;  // named as soon as it exists, for a signal to find
-      fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (fd >= 0) {
-        std::memcpy(tmpName, name.c_str(), name.size() + 1);
-        return 0;
-      }
-      if (errno != EEXIST && errno != EINTR) return errno;
-    }
-    return EEXIST;
-  }
-
-  // Closes the written file and puts it in place; 0, or the errno of the
-  // failure, when it is discarded.
-  int commit() {
-    int err = ::close(fd) == 0 ? 0 : errno;
-    fd = -1;
-    if (err == 0 && !direct) {
-      HoldEndSignals hold;  // a signal finds the file either still to be renamed or in place
-      if (::rename(tmpName, target.c_str()) == 0)
-        tmpName[0] = 0;
-      else
-        err = errno;
-    }
-    discard();
-    return err;
-  }
-
-  void discard() {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-    if (direct) return;
-    HoldEndSignals hold;
-    if (tmpName[0]) ::unlink(tmpName);
-    tmpName[0] = 0;
-  }
-};
 
 // An output stream's buffer over a file descriptor that keeps the errno of
 // the first failed write; nothing is written after it.
@@ -202,12 +76,14 @@ int writeFailed(const std::string& file, int err) {
 // Writes the n bytes at p as the whole file; a failure is said on standard
 // error, with the system's reason.
 bool writeOut(const std::string& file, const void* p, size_t n) {
-  Output o;
-  int err = o.open(file);
-  if (err == 0) err = base::WriteFull(o.fd, p, n);
-  if (err == 0) err = o.commit();
-  if (err != 0) writeFailed(file, err);
-  return err == 0;
+  int fd = base::CreateOutput(file);
+  int err = fd < 0 ? errno : base::WriteFull(fd, p, n);
+  if (fd >= 0 && ::close(fd) != 0 && err == 0) err = errno;
+  if (err == 0) err = base::CommitOutput();
+  if (err == 0) return true;
+  base::RemoveOutput();
+  writeFailed(file, err);
+  return false;
 }
 
 int gen(int n, const std::string& dir) {
@@ -262,15 +138,17 @@ int linkProgram(const std::string& dir, const std::string& outFile) {
   p.ZUARCH = "amd64";
   // The output is made first: a file that cannot be written is said
   // before the link's work, not after it.
-  Output o;
-  if (int err = o.open(outFile)) return writeFailed(outFile, err);
-  FdBuf buf(o.fd);
+  int fd = base::CreateOutput(outFile);
+  if (fd < 0) return writeFailed(outFile, errno);
+  FdBuf buf(fd);
   std::ostream out(&buf);
   p.link(out, dir + "/main.o");
-  if (buf.pubsync() != 0) return writeFailed(outFile, buf.error());
-  if (p.NumError > 0) return 1;
-  if (int err = o.commit()) return writeFailed(outFile, err);
-  return 0;
+  int err = buf.pubsync() != 0 ? buf.error() : 0;
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err == 0 && p.NumError == 0) err = base::CommitOutput();
+  if (err == 0 && p.NumError == 0) return 0;
+  base::RemoveOutput();
+  return err != 0 ? writeFailed(outFile, err) : 1;
 }
 
 // N of gen: a whole decimal number of at least 1 that fits an int; 0 when
@@ -289,7 +167,6 @@ int main(int argc, char** argv) {
   // reported and its file discarded, like any failed write.
   ::signal(SIGXFSZ, SIG_IGN);
   ::signal(SIGPIPE, SIG_IGN);
-  catchEndSignals();
   std::string cmd = argc > 1 ? argv[1] : "";
   try {
     if (cmd == "gen" && argc == 4) {
@@ -299,6 +176,7 @@ int main(int argc, char** argv) {
     }
     if (cmd == "link" && argc == 4) return linkProgram(argv[2], argv[3]);
   } catch (const std::bad_alloc&) {
+    base::RemoveOutput();
     base::WriteStderr("link_tool: out of memory\n");
     return 1;
   }

@@ -7,12 +7,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <ctime>
 #include <memory>
 #include <new>
 
@@ -20,6 +17,7 @@
 #include "base/flag.h"
 #include "base/hugepage.h"
 #include "base/io.h"
+#include "base/outfile.h"
 #include "base/path.h"
 #include "obj/obj.h"
 
@@ -46,94 +44,7 @@ namespace {
 
 obj::Biobuf* obuf = nullptr;
 int ofd = -1;
-// The object is written to tmpfile, beside the output, and renamed to
-// target only when the run has succeeded: a failed run never truncates or
-// removes a file of the output's name, such as a header the source
-// includes. A device such as /dev/null is written directly (tmpfile empty).
-// The name is also read by the handler of the signals that end a run, so it
-// lies in a fixed buffer and changes only while they are blocked. (A longer
-// name is one the system refuses anyway.)
-char tmpfile[PATH_MAX];
-std::string target;
 base::FlagSet* flags = nullptr;
-
-// The signals that end a run from outside: every one that can be caught
-// and whose default action ends the process, apart from those that report a
-// fault of the program itself (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT,
-// SIGTRAP, SIGSYS), which are left as they are. The temporary file is
-// removed before the run ends by the signal, as a shell expects. (SIGPIPE
-// and SIGXFSZ are ignored instead: the failed write is reported.)
-constexpr int kEndSignals[] = {
-    SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXCPU, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGIO,
-#ifdef SIGPWR
-    SIGPWR,
-#endif
-#ifdef SIGSTKFLT
-    SIGSTKFLT,
-#endif
-};
-
-// The real-time signals too, which end the process by default.
-template <class F>
-void forEachEndSignal(F f) {
-  for (int sig : kEndSignals) f(sig);
-#ifdef SIGRTMIN
-  for (int sig = SIGRTMIN; sig <= SIGRTMAX; sig++) f(sig);
-#endif
-}
-
-sigset_t endSignals() {
-  sigset_t set;
-  sigemptyset(&set);
-  forEachEndSignal([&set](int sig) { sigaddset(&set, sig); });
-  return set;
-}
-
-// Holds back the signals that end a run while it lives.
-struct HoldEndSignals {
-  sigset_t old;
-  HoldEndSignals() {
-    const sigset_t set = endSignals();
-    ::sigprocmask(SIG_BLOCK, &set, &old);
-  }
-  ~HoldEndSignals() {
-    const int err = errno;
-    ::sigprocmask(SIG_SETMASK, &old, nullptr);
-    errno = err;
-  }
-};
-
-void onEndSignal(int sig) {
-  if (tmpfile[0]) ::unlink(tmpfile);
-  ::signal(sig, SIG_DFL);
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, sig);
-  ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
-  ::raise(sig);
-}
-
-// Only signals left at their default action are taken: one ignored when
-// the run started (under nohup, or SIGINT in a background job) stays
-// ignored, and one that something else in the process handles (a
-// profiler's SIGPROF) stays with it.
-void catchEndSignals() {
-  struct sigaction sa {};
-  sa.sa_handler = onEndSignal;
-  sa.sa_mask = endSignals();  // one handler at a time
-  forEachEndSignal([&sa](int sig) {
-    struct sigaction old {};
-    if (::sigaction(sig, nullptr, &old) == 0 && !(old.sa_flags & SA_SIGINFO) && old.sa_handler == SIG_DFL)
-      ::sigaction(sig, &sa, nullptr);
-  });
-}
-
-// Also run by the fatal logger, so it only unlinks.
-void removeTmpfile() {
-  HoldEndSignals hold;
-  if (tmpfile[0]) ::unlink(tmpfile);
-  tmpfile[0] = 0;
-}
 
 // A standard stream that is closed gets /dev/null opened for reading in its
 // place: otherwise the first file opened would take its number, and what is
@@ -143,64 +54,11 @@ void holdStandardStreams() {
     if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF) ::open("/dev/null", O_RDONLY);
 }
 
-// Creates the file the object is written to; -1 with errno set on failure.
-int createOutput() {
-  target = outfile;
-  struct stat st;
-  if (::stat(outfile.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    int fd;
-    do fd = ::open(outfile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    while (fd < 0 && errno == EINTR);
-    return fd;
-  }
-  // Through a symbolic link the file it names is replaced, not the link.
-  if (::lstat(outfile.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    if (char* real = ::realpath(outfile.c_str(), nullptr)) {
-      target = real;
-      std::free(real);
-    }
-  }
-  // A fresh name beside the target, made exclusively so that no file or link
-  // already there is written through; the mode is what the umask leaves.
-  catchEndSignals();
-  static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
-  timespec ts{};
-  ::clock_gettime(CLOCK_REALTIME, &ts);
-  uint64_t x = uint64_t(ts.tv_nsec) ^ uint64_t(ts.tv_sec) << 30 ^ uint64_t(::getpid()) << 12;
-  for (int attempt = 0; attempt < 100; attempt++) {
-    x = x * 6364136223846793005u + 1442695040888963407u;
-    std::string name = target + ".";
-    for (int i = 0; i < 6; i++) name += digits[(x >> (64 - 6 * (i + 1))) % (sizeof digits - 1)];
-    if (name.size() >= sizeof tmpfile) {
-      errno = ENAMETOOLONG;
-      return -1;
-    }
-    int fd;
-    {
-      // Named as soon as it exists, for a signal to find.
-      HoldEndSignals hold;
-      fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (fd >= 0) std::memcpy(tmpfile, name.c_str(), name.size() + 1);
-    }
-    if (fd >= 0) return fd;
-    if (errno != EEXIST && errno != EINTR) return -1;
-  }
-  return -1;
-}
-
-// Puts the finished object in place.
+// Puts the finished object in place. Until then it is written beside the
+// output: a failed run never truncates or removes a file of the output's
+// name, such as a header the source includes.
 void commitOutput() {
-  if (!tmpfile[0]) return;
-  int err = 0;
-  {
-    // A signal now finds the object either still to be renamed or in place.
-    HoldEndSignals hold;
-    if (::rename(tmpfile, target.c_str()) == 0)
-      tmpfile[0] = 0;
-    else
-      err = errno;
-  }
-  if (err != 0) {
+  if (int err = base::CommitOutput()) {
     Yyerror("scrivet: cannot create %s: %s", outfile, errtext(err));
     errorexit();
   }
@@ -280,7 +138,7 @@ void reportLostStdout() {
 void errorexit() {
   if (bstdout) bstdout->Flush();
   reportLostStdout();
-  removeTmpfile();
+  base::RemoveOutput();
   base::Exit(2);
 }
 
@@ -297,7 +155,7 @@ void Main(int argc, char** argv) {
   // removed, the object not put in place.
   ::signal(SIGPIPE, SIG_IGN);
   ::signal(SIGXFSZ, SIG_IGN);
-  base::SetFatalCleanup(removeTmpfile);
+  base::SetFatalCleanup(base::RemoveOutput);
   try {
     run(argc, argv);
   } catch (const std::bad_alloc&) {
@@ -376,7 +234,7 @@ int assemble(const std::string& file) {
     errorexit();
   }
 
-  ofd = createOutput();
+  ofd = base::CreateOutput(outfile);
   if (ofd < 0) {
     Yyerror("scrivet: cannot create %s", outfile);
     errorexit();
