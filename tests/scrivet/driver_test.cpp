@@ -265,24 +265,27 @@ TEST(Driver, SuccessReplacesOutput) {
   EXPECT_EQ(entries(d / "real"), std::vector<std::string>{"o.9"});
 }
 
+// Ways a run's standard output fails, set up in the child before it starts:
+// a full device, a closed stream, a pipe with no reader.
+void stdoutFull() {
+  int fd = open("/dev/full", O_WRONLY);
+  if (fd < 0 || dup2(fd, 1) < 0) _exit(126);
+}
+void stdoutClosed() { close(1); }
+void stdoutNoReader() {
+  int p[2];
+  if (pipe(p) != 0 || dup2(p[1], 1) < 0) _exit(126);
+  close(p[0]);
+}
+
 // A listing or macro trace that cannot be written fails the run, and the
 // object is not put in place; output nobody asked for does not.
 TEST(Driver, LostStandardOutput) {
-  const auto full = [] {
-    int fd = open("/dev/full", O_WRONLY);
-    if (fd < 0 || dup2(fd, 1) < 0) _exit(126);
-  };
-  const auto closed = [] { close(1); };
   // With standard input closed too, no file opened may take the place of
   // standard output.
   const auto bothClosed = [] {
     close(0);
     close(1);
-  };
-  const auto noReader = [] {
-    int p[2];
-    if (pipe(p) != 0 || dup2(p[1], 1) < 0) _exit(126);
-    close(p[0]);
   };
   struct Case {
     const char* flag;
@@ -290,12 +293,12 @@ TEST(Driver, LostStandardOutput) {
     std::string err;
   };
   const Case cases[] = {
-      {"-S", full, "scrivet: write <stdout>: no space left on device\n"},
-      {"-S", closed, "scrivet: write <stdout>: bad file descriptor\n"},
+      {"-S", stdoutFull, "scrivet: write <stdout>: no space left on device\n"},
+      {"-S", stdoutClosed, "scrivet: write <stdout>: bad file descriptor\n"},
       {"-S", bothClosed, "scrivet: write <stdout>: bad file descriptor\n"},
-      {"-m", full, "scrivet: write <stdout>: no space left on device\n"},
-      {"-m", closed, "scrivet: write <stdout>: bad file descriptor\n"},
-      {"-S", noReader, "scrivet: write <stdout>: broken pipe\n"},
+      {"-m", stdoutFull, "scrivet: write <stdout>: no space left on device\n"},
+      {"-m", stdoutClosed, "scrivet: write <stdout>: bad file descriptor\n"},
+      {"-S", stdoutNoReader, "scrivet: write <stdout>: broken pipe\n"},
   };
   for (const Case& c : cases) {
     TempDir d;
@@ -319,16 +322,6 @@ TEST(Driver, LostStandardOutput) {
 // A run that fails says on standard error that its diagnostics, listing or
 // usage could not be written, whatever failed first.
 TEST(Driver, LostStandardOutputOnFailedRun) {
-  const auto full = [] {
-    int fd = open("/dev/full", O_WRONLY);
-    if (fd < 0 || dup2(fd, 1) < 0) _exit(126);
-  };
-  const auto closed = [] { close(1); };
-  const auto noReader = [] {
-    int p[2];
-    if (pipe(p) != 0 || dup2(p[1], 1) < 0) _exit(126);
-    close(p[0]);
-  };
   // Standard output a file, under a file-size limit that both the listing
   // and the object pass.
   const auto limited = [] {
@@ -346,11 +339,11 @@ TEST(Driver, LostStandardOutputOnFailedRun) {
     std::string before = "";  // on standard error before the line
   };
   const Case cases[] = {
-      {{"-o", "t.9", "bad.s"}, full, "no space left on device"},
-      {{"bad.s"}, closed, "bad file descriptor"},
-      {{"-S", "bad.s"}, noReader, "broken pipe"},
-      {{"missing.s"}, full, "no space left on device"},
-      {{}, full, "no space left on device", kFlagList},  // the usage
+      {{"-o", "t.9", "bad.s"}, stdoutFull, "no space left on device"},
+      {{"bad.s"}, stdoutClosed, "bad file descriptor"},
+      {{"-S", "bad.s"}, stdoutNoReader, "broken pipe"},
+      {{"missing.s"}, stdoutFull, "no space left on device"},
+      {{}, stdoutFull, "no space left on device", kFlagList},  // the usage
       {{"-S", "big.s"}, limited, "file too large"},
   };
   for (const Case& c : cases) {
