@@ -29,11 +29,13 @@
 #include <utility>
 #include <vector>
 
-#include "base/endian.h"
-#include "base/fmt.h"
-#include "base/pool.h"
-#include "loomer/symtab.h"
-#include "zuobj/read.h"
+// Installed with the library: its headers reach each other relative to this
+// file, so that a user's own headers of the same names cannot stand in for them.
+#include "../base/endian.h"
+#include "../base/fmt.h"
+#include "../base/pool.h"
+#include "../zuobj/read.h"
+#include "symtab.h"
 
 namespace loomer {
 

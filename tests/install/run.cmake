@@ -2,7 +2,8 @@
 # outside the tree against it: the installed assembler assembles a source; a
 # request for another major version of the package is refused; and a program
 # that links through a shared library built on loomer::loomer (found by a
-# version request, with no C++ standard set by the project) links an object
+# version request, with no C++ standard set by the project, and with headers
+# of its own named like the package's on its include path) links an object
 # into the image the same program built in the tree (LINK_APP) makes of it.
 #
 # Set: BUILD_DIR, APP_DIR, WORK_DIR, OBJGEN, LINK_APP, CXX, GENERATOR, FLAGS (compile
