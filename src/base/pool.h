@@ -15,7 +15,9 @@
 #include <utility>
 #include <vector>
 
-#include "base/hugepage.h"
+// Installed with the library: its headers reach each other relative to this
+// file, so that a user's own headers of the same names cannot stand in for them.
+#include "hugepage.h"
 
 namespace base {
 

@@ -29,11 +29,13 @@
 #include <utility>
 #include <vector>
 
-#include "base/endian.h"
-#include "base/fmt.h"
-#include "base/pool.h"
-#include "loomer/symtab.h"
-#include "zuobj/read.h"
+// Installed with the library: its headers reach each other relative to this
+// file, so that a user's own headers of the same names cannot stand in for them.
+#include "../base/endian.h"
+#include "../base/fmt.h"
+#include "../base/pool.h"
+#include "../zuobj/read.h"
+#include "symtab.h"
 
 namespace loomer {
 
@@ -155,6 +157,12 @@ struct Prog : arch {
 
   const loomer::formatter* formatter = nullptr;
   zuobj::SymID startSym;
+  // Where imports are read: import path P is the archive pkgdir/P.a; the
+  // package "runtime" is read too when the main file and its imports leave
+  // symbols undefined (unless omitRuntime). init sets it to
+  // $ZUROOT/pkg/<ZUOS>_<ZUARCH>; with ZUROOT unset or empty, the root is the
+  // one fixed when the library was built (CMake cache variable LOOMER_ZUROOT,
+  // by default /usr/local/zu).
   std::string pkgdir;
   bool omitRuntime = false;
   bool linked = false;
@@ -201,6 +209,10 @@ struct Prog : arch {
   void link(std::ostream& w, const std::string& mainFile);
 
   // The steps, in the order link calls them.
+  //
+  // init fills in the configuration left empty (ZUOS and ZUARCH from the
+  // build context, read from the environment at start-up; Format; StartSym)
+  // and sets pkgdir, reading ZUROOT from the environment as it is then.
   void init();
   void scan(const std::string& mainFile);
   void dead();

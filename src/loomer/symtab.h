@@ -9,8 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "base/pool.h"
-#include "zuobj/read.h"
+// Installed with the library: its headers reach each other relative to this
+// file, so that a user's own headers of the same names cannot stand in for them.
+#include "../base/pool.h"
+#include "../zuobj/read.h"
 
 namespace loomer {
 

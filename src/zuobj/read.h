@@ -21,8 +21,10 @@
 #include <string_view>
 #include <vector>
 
-#include "base/pool.h"
-#include "obj/kinds.h"
+// Installed with the library: its headers reach each other relative to this
+// file, so that a user's own headers of the same names cannot stand in for them.
+#include "../base/pool.h"
+#include "../obj/kinds.h"
 
 namespace zuobj {
 
